@@ -1,0 +1,47 @@
+# Top-level entry points: set-up, build, run, test and benchmarks.
+SHELL := /bin/bash
+BUILD_DIR ?= build
+PRESET ?= default
+
+# Every Debian package that the build, the tests and the benchmarks use.
+PACKAGES := cmake ninja-build g++ pkg-config make \
+  libwebkit2gtk-4.1-dev libgtk-3-dev libdbusmenu-gtk3-dev libnotify-dev \
+  libcurl4-openssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev \
+  libpcre2-dev libicu-dev libspng-dev libbrotli-dev libplist-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  xvfb xauth dbus dbus-x11 openssl python3 minisign curl tar gzip \
+  xdotool valgrind hyperfine
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: setup build run test test-asan bench clean
+
+setup:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "setup: installing $$missing"; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	else echo "setup: all packages present"; fi
+
+build:
+	cmake --preset $(PRESET) >/dev/null
+	cmake --build --preset $(PRESET)
+
+run: setup build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "run: no display found, running inside Xvfb (a virtual display; nothing is shown on screen)"; \
+	  TRELMARK_KEEP_HOME=1 tests/support/gui-session $(BUILD_DIR)/trelmark-app; \
+	else $(BUILD_DIR)/trelmark-app; fi
+
+test: setup build
+	ctest --preset $(PRESET)
+
+test-asan: setup
+	$(MAKE) build PRESET=asan
+	ctest --preset asan
+
+bench: setup build
+	bench/run-all $(BUILD_DIR)
+
+clean:
+	rm -rf build build-asan

@@ -1,0 +1,14 @@
+// The shared task pool: a fixed set of worker threads, made on first use, for background work.
+#pragma once
+
+#include <functional>
+
+namespace trelmark {
+
+// Runs `task` on a pool thread; tasks may block (an installation does). Thread-safe.
+void spawn_task(std::function<void()> task);
+
+// True on a thread of the pool.
+bool on_task_pool();
+
+}  // namespace trelmark

@@ -1,0 +1,1 @@
+// WHATWG URL parser and serializer.
