@@ -1,0 +1,43 @@
+// The platform layer: the one entry point to a front-end (GTK, or headless for tests), chosen at build time.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/Result.h"
+#include "platform/EventLoop.h"
+#include "platform/Menu.h"
+#include "platform/StatusItem.h"
+#include "platform/Window.h"
+
+namespace trelmark::platform {
+
+struct PlatformOptions {
+  std::string identifier;    // reverse-domain application id; also names the data and cache folders
+  std::string product_name;  // application menu title and About panel
+  std::string version;
+  std::string extra_ca_pem;  // trusted in addition to the system's CAs (test builds only)
+};
+
+enum class StartOutcome {
+  Primary,          // this process is the running instance
+  AlreadyRunning,   // another instance was asked to come forward; this process should end with status 0
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  // Initialises the toolkit and the event loop.
+  virtual Result<StartOutcome> start(const PlatformOptions& options) = 0;
+  virtual EventLoop& loop() = 0;
+  virtual Result<void> set_application_menu(const Menu& menu) = 0;
+  virtual Result<std::unique_ptr<Window>> create_window(const WindowOptions& window, WebViewOptions webview) = 0;
+  virtual Result<std::unique_ptr<StatusItem>> create_status_item(const StatusItemOptions& options) = 0;
+  // Runs one shell command with administrator rights, asking the user for them; main thread only.
+  virtual Result<void> run_admin_command(const std::string& shell_command) = 0;
+};
+
+// Defined by the front-end linked into the executable.
+std::unique_ptr<Platform> make_platform();
+
+}  // namespace trelmark::platform

@@ -1,0 +1,74 @@
+// The web view of a window, and what a web view is prepared with: scripts, URL-scheme handlers, the message handler.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Result.h"
+
+namespace trelmark::platform {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+using HttpHeaders = std::vector<HttpHeader>;
+
+// One request on a custom URL scheme, as the web view hands it over (on the main thread).
+struct SchemeRequest {
+  std::string method;
+  std::string uri;
+  HttpHeaders headers;
+  std::string body;  // raw bytes
+};
+
+struct SchemeResponse {
+  int status = 200;
+  std::string content_type;
+  HttpHeaders headers;  // besides Content-Type
+  std::string body;     // raw bytes
+};
+
+// Answers one scheme request. Call send() at most once, on the main thread. Dropping a reply without
+// sending leaves the page's request unanswered.
+class SchemeReply {
+ public:
+  virtual ~SchemeReply() = default;
+  virtual void send(SchemeResponse response) = 0;
+};
+
+class WebView;
+using SchemeHandler = std::function<void(WebView&, SchemeRequest, std::unique_ptr<SchemeReply>)>;
+
+struct WebViewOptions {
+  std::string label;
+  std::string url;
+  // Injected at document start into the top frame of every page load, in the page's own script world, in order.
+  std::vector<std::string> init_scripts;
+  // Injected at document start into the top frame only, in a script world of its own; only this world can post
+  // to the message handler, so sub-frames and other worlds cannot reach it.
+  std::string bridge_world_script;
+  std::map<std::string, SchemeHandler> schemes;
+  std::function<void(WebView&, std::string message)> on_message;
+};
+
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  virtual const std::string& label() const = 0;
+  // The main frame's current URL: the caller's URL for messages, which carry no frame.
+  virtual std::string url() const = 0;
+  virtual Result<void> load_url(const std::string& url) = 0;
+  // Evaluates script in the page's main world; main thread only.
+  virtual Result<void> evaluate_script(const std::string& script) = 0;
+  // Position and size within the window, in physical pixels.
+  struct Bounds {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  virtual Bounds bounds() const = 0;
+};
+
+}  // namespace trelmark::platform
