@@ -1,0 +1,88 @@
+// Bridge transport: sends each call as a POST on the ipc scheme, and through window.ipc.postMessage for the rest of
+// the page's life once a request on the scheme has failed.
+// Runtime placeholder:
+//   __TEMPLATE_invoke_key__  the run's invoke key, as a JSON string literal
+(function () {
+  const bridge = window['@BRIDGE_OBJECT@'];
+  const invokeKey = __TEMPLATE_invoke_key__;
+  const serializeKey = '@SERIALIZE_TO_IPC_KEY@';
+  let schemeFailed = false;
+
+  // The native message handler lives in another script world; this hop is the only way there.
+  const messagePort = Object.freeze({
+    postMessage(text) {
+      if (typeof text === 'string') document.dispatchEvent(new CustomEvent('@IPC_DOM_EVENT@', { detail: text }));
+    },
+  });
+  window.ipc = messagePort;
+
+  const viewBytes = (view) => Array.from(new Uint8Array(view.buffer, view.byteOffset, view.byteLength));
+
+  function replacer(key, value) {
+    if (value instanceof Map) return Object.fromEntries(value);
+    if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
+    // Any view, not only Uint8Array, so that both transports carry the same bytes.
+    if (ArrayBuffer.isView(value)) return viewBytes(value);
+    if (value !== null && typeof value === 'object' && typeof value[serializeKey] === 'function') {
+      return value[serializeKey]();
+    }
+    return value;
+  }
+
+  function encode(payload) {
+    if (payload instanceof ArrayBuffer || ArrayBuffer.isView(payload)) {
+      return { type: 'application/octet-stream', body: payload };
+    }
+    // fetch would send a plain array as its comma-joined text; its numbers are meant as bytes.
+    if (Array.isArray(payload)) return { type: 'application/octet-stream', body: Uint8Array.from(payload) };
+    return { type: 'application/json', body: JSON.stringify(payload, replacer) };
+  }
+
+  function sendMessage({ cmd, callback, error, payload, options }) {
+    const headers = Object.fromEntries(new Headers(options?.headers));
+    const message = {
+      cmd,
+      callback,
+      error,
+      options: { ...options, headers, customProtocolIpcBlocked: true },
+      payload,
+      '@INVOKE_KEY_MEMBER@': invokeKey,
+    };
+    messagePort.postMessage(JSON.stringify(message, replacer));
+  }
+
+  function readResponse(response) {
+    const type = (response.headers.get('Content-Type') ?? '').split(',')[0];
+    if (type === 'application/json') return response.json();
+    return type === 'text/plain' ? response.text() : response.arrayBuffer();
+  }
+
+  function postMessage(message) {
+    if (schemeFailed) return sendMessage(message);
+    const { cmd, callback, error, payload, options } = message;
+    const { type, body } = encode(payload);
+    const headers = new Headers(options?.headers);
+    headers.set('Content-Type', type);
+    headers.set('@CALLBACK_HEADER@', callback);
+    headers.set('@ERROR_HEADER@', error);
+    headers.set('@INVOKE_KEY_HEADER@', invokeKey);
+    fetch(bridge.convertFileSrc(cmd, '@IPC_SCHEME@'), { method: 'POST', body, headers }).then(
+      (response) => {
+        const id = response.headers.get('@RESPONSE_STATUS_HEADER@') === 'ok' ? callback : error;
+        // An unreadable body still answers the call, as a failure.
+        return readResponse(response).then(
+          (data) => bridge.runCallback(id, data),
+          (reason) => bridge.runCallback(error, String(reason)),
+        );
+      },
+      (reason) => {
+        console.warn('Trelmark: a request on the @IPC_SCHEME@ scheme failed; this page now sends its calls through '
+          + 'window.ipc.postMessage.', reason);
+        schemeFailed = true;
+        sendMessage(message);
+      },
+    );
+  }
+
+  Object.defineProperty(bridge, 'postMessage', { value: postMessage });
+})();
