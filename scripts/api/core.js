@@ -138,61 +138,30 @@ window['@GLOBAL_API_BUNDLE_VAR@'] = (function () {
   };
 
   // ---- dpi ----
-  class Measure {
-    constructor(type, [a, b], first, second) {
+  // Sizes and positions in logical or physical pixels; each kind converts to the other by the scale factor.
+  const measure = (type, a, b, counterpart) => class {
+    constructor(first, second) {
       const value = typeof first === 'object' ? first : { [a]: first, [b]: second };
       this.type = type;
       this[a] = value[a];
       this[b] = value[b];
     }
+    [type === 'Logical' ? 'toPhysical' : 'toLogical'](scaleFactor) {
+      const scale = (v) => (type === 'Logical' ? v * scaleFactor : v / scaleFactor);
+      return new (counterpart())(scale(this[a]), scale(this[b]));
+    }
+    [SERIALIZE_TO_IPC_FN]() {
+      return { [a]: this[a], [b]: this[b] };
+    }
     toJSON() {
       return this[SERIALIZE_TO_IPC_FN]();
     }
-  }
-  class LogicalSize extends Measure {
-    constructor(width, height) {
-      super('Logical', ['width', 'height'], width, height);
-    }
-    toPhysical(scaleFactor) {
-      return new PhysicalSize(this.width * scaleFactor, this.height * scaleFactor);
-    }
-    [SERIALIZE_TO_IPC_FN]() {
-      return { width: this.width, height: this.height };
-    }
-  }
-  class PhysicalSize extends Measure {
-    constructor(width, height) {
-      super('Physical', ['width', 'height'], width, height);
-    }
-    toLogical(scaleFactor) {
-      return new LogicalSize(this.width / scaleFactor, this.height / scaleFactor);
-    }
-    [SERIALIZE_TO_IPC_FN]() {
-      return { width: this.width, height: this.height };
-    }
-  }
-  class LogicalPosition extends Measure {
-    constructor(x, y) {
-      super('Logical', ['x', 'y'], x, y);
-    }
-    toPhysical(scaleFactor) {
-      return new PhysicalPosition(this.x * scaleFactor, this.y * scaleFactor);
-    }
-    [SERIALIZE_TO_IPC_FN]() {
-      return { x: this.x, y: this.y };
-    }
-  }
-  class PhysicalPosition extends Measure {
-    constructor(x, y) {
-      super('Physical', ['x', 'y'], x, y);
-    }
-    toLogical(scaleFactor) {
-      return new LogicalPosition(this.x / scaleFactor, this.y / scaleFactor);
-    }
-    [SERIALIZE_TO_IPC_FN]() {
-      return { x: this.x, y: this.y };
-    }
-  }
+  };
+  class LogicalSize extends measure('Logical', 'width', 'height', () => PhysicalSize) {}
+  class PhysicalSize extends measure('Physical', 'width', 'height', () => LogicalSize) {}
+  class LogicalPosition extends measure('Logical', 'x', 'y', () => PhysicalPosition) {}
+  class PhysicalPosition extends measure('Physical', 'x', 'y', () => LogicalPosition) {}
+
   // Either kind of size or position, sent tagged with its kind: {"Logical": {...}} or {"Physical": {...}}.
   class Either {
     #value;
