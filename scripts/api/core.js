@@ -103,6 +103,18 @@ window['@GLOBAL_API_BUNDLE_VAR@'] = (function () {
     }
   }
 
+  // A resource that the native side also knows by a string id (menu objects, status-bar icons).
+  class IdentifiedResource extends Resource {
+    #id;
+    constructor(rid, id) {
+      super(rid);
+      this.#id = id;
+    }
+    get id() {
+      return this.#id;
+    }
+  }
+
   class PluginListener {
     constructor(plugin, event, channelId) {
       Object.assign(this, { plugin, event, channelId });
@@ -284,15 +296,7 @@ window['@GLOBAL_API_BUNDLE_VAR@'] = (function () {
   const menuCall = (object, command, args) =>
     invoke(`plugin:menu|${command}`, { rid: object.rid, kind: object.kind, ...args });
 
-  class MenuObject extends Resource {
-    #id;
-    constructor(rid, id) {
-      super(rid);
-      this.#id = id;
-    }
-    get id() {
-      return this.#id;
-    }
+  class MenuObject extends IdentifiedResource {
     get kind() {
       return this.constructor.kind;
     }
@@ -414,15 +418,7 @@ window['@GLOBAL_API_BUNDLE_VAR@'] = (function () {
   const menu = { CheckMenuItem, IconMenuItem, Menu, MenuItem, NativeIcon, PredefinedMenuItem, Submenu, itemFromKind };
 
   // ---- tray ----
-  class TrayIcon extends Resource {
-    #id;
-    constructor(rid, id) {
-      super(rid);
-      this.#id = id;
-    }
-    get id() {
-      return this.#id;
-    }
+  class TrayIcon extends IdentifiedResource {
     static async getById(id) {
       const rid = await invoke('plugin:tray|get_by_id', { id });
       return rid == null ? null : new TrayIcon(rid, id);
