@@ -363,7 +363,10 @@ window['@GLOBAL_API_BUNDLE_VAR@'] = (function () {
       return previous && new Menu(previous[0], previous[1]);
     }
     async setAsWindowMenu(window) {
-      const previous = await invoke('plugin:menu|set_as_window_menu', { rid: this.rid, window: window?.label ?? null });
+      const previous = await invoke('plugin:menu|set_as_window_menu', {
+        rid: this.rid,
+        window: window?.label ?? window ?? null,
+      });
       return previous && new Menu(previous[0], previous[1]);
     }
   }
@@ -408,7 +411,7 @@ window['@GLOBAL_API_BUNDLE_VAR@'] = (function () {
       return menuCall(this, 'set_icon', { icon: menuIcon(icon) });
     },
     setNativeIcon(icon) {
-      return menuCall(this, 'set_icon', { icon: icon ? menuIcon(null, icon) : null });
+      return menuCall(this, 'set_icon', { icon: menuIcon(null, icon) });
     },
   };
   for (const [Class, methods] of [[Menu, containerMethods], [Submenu, containerMethods], [Submenu, iconMethods],
