@@ -35,6 +35,8 @@ class Platform {
   virtual Result<std::unique_ptr<StatusItem>> create_status_item(const StatusItemOptions& options) = 0;
   // Runs one shell command with administrator rights, asking the user for them; main thread only.
   virtual Result<void> run_admin_command(const std::string& shell_command) = 0;
+  // Gives up this process's claim to be the running instance, so that a process started now takes it over.
+  virtual void release_instance() = 0;
 };
 
 // Defined by the front-end linked into the executable.

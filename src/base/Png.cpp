@@ -1,0 +1,28 @@
+// PNG decoding to 8-bit RGBA pixels with libspng.
+#include "base/Png.h"
+
+#include <spng.h>
+
+#include <memory>
+
+namespace trelmark {
+
+Result<RgbaImage> decode_png(std::string_view bytes) {
+  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), spng_ctx_free);
+  if (!ctx) return fail("out of memory");
+  auto check = [](int rc) -> Result<void> {
+    if (rc != 0) return fail(spng_strerror(rc));
+    return {};
+  };
+  if (auto r = check(spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())); !r) return std::unexpected(r.error());
+  spng_ihdr header{};
+  if (auto r = check(spng_get_ihdr(ctx.get(), &header)); !r) return std::unexpected(r.error());
+  std::size_t size = 0;
+  if (auto r = check(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)); !r) return std::unexpected(r.error());
+  RgbaImage image{header.width, header.height, std::vector<std::uint8_t>(size)};
+  if (auto r = check(spng_decode_image(ctx.get(), image.rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)); !r)
+    return std::unexpected(r.error());
+  return image;
+}
+
+}  // namespace trelmark

@@ -1,0 +1,53 @@
+// One page call as the native side sees it, and its answer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/WebView.h"
+
+namespace trelmark::bridge {
+
+using Json = nlohmann::json;
+using CallbackId = std::uint32_t;
+
+// Raw bytes, as opposed to a JSON value.
+struct RawBytes {
+  std::string bytes;
+};
+
+using InvokePayload = std::variant<Json, RawBytes>;
+
+struct InvokeRequest {
+  std::string cmd;
+  CallbackId callback = 0;
+  CallbackId error = 0;
+  std::string url;  // the calling page's URL (primary transport: its Origin)
+  InvokePayload body;
+  platform::HttpHeaders headers;
+  std::string invoke_key;
+};
+
+// A successful result: JSON text, or raw bytes.
+struct ResponseBody {
+  enum class Kind { Json, Raw };
+  Kind kind = Kind::Json;
+  std::string data;
+
+  static ResponseBody json(const Json& value) { return {Kind::Json, value.dump()}; }
+  static ResponseBody raw(std::string bytes) { return {Kind::Raw, std::move(bytes)}; }
+};
+
+struct InvokeResponse {
+  bool ok = true;
+  ResponseBody body;  // when ok
+  Json error;         // when not ok
+
+  static InvokeResponse success(ResponseBody body) { return {true, std::move(body), nullptr}; }
+  static InvokeResponse failure(Json error) { return {false, {}, std::move(error)}; }
+};
+
+}  // namespace trelmark::bridge

@@ -1,0 +1,104 @@
+// The handle through which every part of the program reaches the running application.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "base/Result.h"
+
+namespace trelmark::config {
+struct AppContext;
+}
+namespace trelmark::platform {
+class Platform;
+class Window;
+class StatusItem;
+}  // namespace trelmark::platform
+namespace trelmark::bridge {
+class CommandSet;
+class ResourceTable;
+}  // namespace trelmark::bridge
+
+namespace trelmark {
+
+class Application;
+struct LoopEvent;
+
+namespace loop {
+struct MenuEvent;
+}
+
+using MenuEventHandler = std::function<void(const class ApplicationHandle&, const loop::MenuEvent&)>;
+
+// Cheap to copy; every copy reaches the same application. Window, menu and status-item operations are for the
+// main thread; post() and run_on_main() reach it from elsewhere.
+class ApplicationHandle {
+ public:
+  explicit ApplicationHandle(std::shared_ptr<Application> app) : app_(std::move(app)) {}
+
+  const config::AppContext& context() const;
+  platform::Platform& platform() const;
+
+  // Windows by label (main thread).
+  platform::Window* window(std::string_view label) const;
+  std::vector<std::string> window_labels() const;
+
+  // Queues `task` on the main thread; false once the loop has ended.
+  bool post(std::function<void()> task) const;
+  bool on_main_thread() const;
+  // Runs `task` on the main thread and waits for it (runs it at once when already there).
+  // False when the loop has ended and the task could not run.
+  bool run_on_main(const std::function<void()>& task) const;
+  // Runs `task` on the shared task pool.
+  void spawn(std::function<void()> task) const;
+
+  // Asks the run loop to end with `code`; returns at once.
+  void exit(int code) const;
+  // Asks the run loop to end and the application to start again; returns at once.
+  void request_restart() const;
+  // Restarts from wherever it is called; never returns.
+  [[noreturn]] void restart_now() const;
+
+  // The application's, a window's and a web view's tables of objects handed to the page.
+  bridge::ResourceTable& resources() const;
+  bridge::ResourceTable* window_resources(std::string_view label) const;
+  bridge::ResourceTable* webview_resources(std::string_view label) const;
+
+  // Status-bar icons: an automatic identifier ("<pid>-<n>"), and the list of (identifier, rid) pairs.
+  std::string next_status_item_id() const;
+  // Records the icon in the application's resource table and icon list; returns its rid.
+  std::uint32_t add_status_item(std::unique_ptr<platform::StatusItem> item) const;
+  std::optional<std::uint32_t> status_item_rid(std::string_view id) const;
+
+  // Handlers for activations of every menu of the application.
+  void on_menu_event(MenuEventHandler handler) const;
+
+  const std::vector<std::shared_ptr<bridge::CommandSet>>& command_sets() const;
+  const std::string& invoke_key() const;
+
+  // State that command sets keep for the life of the application, one value per type.
+  template <typename T>
+  void manage(std::shared_ptr<T> value) const {
+    put_state(typeid(T), std::move(value));
+  }
+  template <typename T>
+  std::shared_ptr<T> state() const {
+    return std::static_pointer_cast<T>(get_state(typeid(T)));
+  }
+
+  Application& application() const { return *app_; }
+
+ private:
+  void put_state(std::type_index type, std::shared_ptr<void> value) const;
+  std::shared_ptr<void> get_state(std::type_index type) const;
+
+  std::shared_ptr<Application> app_;
+};
+
+}  // namespace trelmark

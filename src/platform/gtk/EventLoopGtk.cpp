@@ -1,0 +1,50 @@
+// The GLib main loop as the application's event loop.
+#include "platform/gtk/EventLoopGtk.h"
+
+#include <memory>
+
+namespace trelmark::platform::gtk {
+namespace {
+
+gboolean run_task(gpointer data) noexcept {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void free_task(gpointer data) noexcept { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+EventLoopGtk::EventLoopGtk() : loop_(g_main_loop_new(nullptr, FALSE)), main_thread_(std::this_thread::get_id()) {}
+
+EventLoopGtk::~EventLoopGtk() { g_main_loop_unref(loop_); }
+
+int EventLoopGtk::run(EventSink& sink) {
+  sink_ = &sink;
+  main_thread_ = std::this_thread::get_id();
+  // `ready` once the loop is turning, so that it may already post and quit.
+  post([this] { sink_->ready(); });
+  g_main_loop_run(loop_);
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+  return code_;
+}
+
+bool EventLoopGtk::post(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  if (ended_) return false;
+  // g_idle_add_full is safe from any thread; the default context belongs to the main thread.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), free_task);
+  return true;
+}
+
+void EventLoopGtk::quit(int code) {
+  {
+    std::lock_guard lock(mutex_);
+    code_ = code;
+    ended_ = true;
+  }
+  g_main_loop_quit(loop_);
+}
+
+}  // namespace trelmark::platform::gtk

@@ -1,0 +1,38 @@
+// The GLib main loop as the application's event loop.
+#pragma once
+
+#include <glib.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/EventLoop.h"
+
+namespace trelmark::platform::gtk {
+
+class EventLoopGtk final : public EventLoop {
+ public:
+  EventLoopGtk();
+  ~EventLoopGtk() override;
+
+  int run(EventSink& sink) override;
+  bool post(std::function<void()> task) override;
+  void quit(int code) override;
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+
+  // Pins the main thread; called by the front-end when it starts.
+  void set_main_thread() { main_thread_ = std::this_thread::get_id(); }
+  EventSink* sink() const { return sink_; }
+
+ private:
+  GMainLoop* loop_;
+  std::thread::id main_thread_;
+  EventSink* sink_ = nullptr;
+  std::mutex mutex_;
+  bool ended_ = false;
+  int code_ = 0;
+};
+
+}  // namespace trelmark::platform::gtk

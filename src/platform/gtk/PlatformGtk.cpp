@@ -1,0 +1,99 @@
+// The GTK 3 + WebKitGTK front-end: one GtkApplication per process, single-instance through the session bus.
+#include "platform/gtk/PlatformGtk.h"
+
+#include "platform/gtk/AppMenuGtk.h"
+#include "platform/gtk/StatusItemGtk.h"
+#include "platform/gtk/WindowGtk.h"
+
+namespace trelmark::platform::gtk {
+
+PlatformGtk::PlatformGtk() = default;
+
+PlatformGtk::~PlatformGtk() {
+  if (application_) g_signal_handlers_disconnect_by_data(application_.get(), this);
+}
+
+Result<StartOutcome> PlatformGtk::start(const PlatformOptions& options) {
+  options_ = options;
+  loop_.set_main_thread();
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display: " + std::string(gdk_get_display_arg_name() ? gdk_get_display_arg_name() : ""));
+  g_set_prgname(options.identifier.c_str());
+  g_set_application_name(options.product_name.c_str());
+
+  // The application id makes the process the one instance on the session bus; a second launch only asks the
+  // running one to come forward.
+  application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(options.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+  GError* raw_error = nullptr;
+  if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &raw_error)) {
+    GErrorPtr error(raw_error);
+    return fail(error ? error->message : "cannot register the application");
+  }
+  if (g_application_get_is_remote(G_APPLICATION(application_.get()))) {
+    g_application_activate(G_APPLICATION(application_.get()));
+    if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+    return StartOutcome::AlreadyRunning;
+  }
+  g_application_hold(G_APPLICATION(application_.get()));
+  web_context_ = std::make_unique<WebContextGtk>(options.identifier, options.extra_ca_pem);
+  return StartOutcome::Primary;
+}
+
+void PlatformGtk::on_activate(GApplication* application, gpointer self) noexcept {
+  auto* platform = static_cast<PlatformGtk*>(self);
+  if (!platform->loop_.sink()) return;
+  bool visible = false;
+  for (GList* it = gtk_application_get_windows(GTK_APPLICATION(application)); it; it = it->next) {
+    visible = visible || gtk_widget_get_visible(GTK_WIDGET(it->data));
+  }
+  platform->loop_.sink()->reopen(visible);
+}
+
+Result<void> PlatformGtk::set_application_menu(const Menu& menu) {
+  install_app_menu(application_.get(), menu, &sink(), options_.product_name, options_.version);
+  return {};
+}
+
+Result<std::unique_ptr<Window>> PlatformGtk::create_window(const WindowOptions& window, WebViewOptions webview) {
+  return std::make_unique<WindowGtk>(application_.get(), *web_context_, window, std::move(webview), &sink());
+}
+
+Result<std::unique_ptr<StatusItem>> PlatformGtk::create_status_item(const StatusItemOptions& options) {
+  auto item = make_status_item_gtk(options, options_.product_name, sink());
+  if (!item) return std::unexpected(item.error());
+  return std::unique_ptr<StatusItem>(std::move(*item));
+}
+
+Result<void> PlatformGtk::run_admin_command(const std::string& shell_command) {
+  // pkexec asks for an administrator's credentials, then runs the command; the command text is data for sh -c.
+  const char* argv[] = {"pkexec", "/bin/sh", "-c", shell_command.c_str(), nullptr};
+  int status = 0;
+  GError* raw_error = nullptr;
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                    nullptr, &status, &raw_error)) {
+    GErrorPtr error(raw_error);
+    return fail(error ? error->message : "cannot run pkexec");
+  }
+  if (!g_spawn_check_wait_status(status, &raw_error)) {
+    GErrorPtr error(raw_error);
+    return fail(error ? error->message : "the command failed");
+  }
+  return {};
+}
+
+void PlatformGtk::release_instance() {
+  if (!application_) return;
+  if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  }
+}
+
+
+}  // namespace trelmark::platform::gtk
+
+namespace trelmark::platform {
+std::unique_ptr<Platform> make_platform() { return std::make_unique<gtk::PlatformGtk>(); }
+}  // namespace trelmark::platform

@@ -1,0 +1,49 @@
+// The GTK 3 + WebKitGTK front-end: one GtkApplication per process, single-instance through the session bus.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "platform/Platform.h"
+#include "platform/gtk/EventLoopGtk.h"
+#include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/WebContextGtk.h"
+
+namespace trelmark::platform::gtk {
+
+class PlatformGtk final : public Platform, private EventSink {
+ public:
+  PlatformGtk();
+  ~PlatformGtk() override;
+
+  Result<StartOutcome> start(const PlatformOptions& options) override;
+  EventLoop& loop() override { return loop_; }
+  Result<void> set_application_menu(const Menu& menu) override;
+  Result<std::unique_ptr<Window>> create_window(const WindowOptions& window, WebViewOptions webview) override;
+  Result<std::unique_ptr<StatusItem>> create_status_item(const StatusItemOptions& options) override;
+  Result<void> run_admin_command(const std::string& shell_command) override;
+  void release_instance() override;
+
+ private:
+  // The loop's sink, reached through this forwarding sink so that front-end pieces made before the loop runs
+  // (windows, status items) report to whatever sink the loop runs with.
+  EventSink& sink() { return *this; }
+  void ready() override { loop_.sink()->ready(); }
+  void reopen(bool has_visible_windows) override { loop_.sink()->reopen(has_visible_windows); }
+  void quit_requested() override { loop_.sink()->quit_requested(); }
+  void menu_activated(const std::string& id) override { loop_.sink()->menu_activated(id); }
+  void status_item_event(const StatusItemEvent& event) override { loop_.sink()->status_item_event(event); }
+  bool close_requested(const std::string& label) override { return loop_.sink()->close_requested(label); }
+  void window_event(const std::string& label, const WindowEvent& event) override {
+    loop_.sink()->window_event(label, event);
+  }
+  static void on_activate(GApplication*, gpointer self) noexcept;
+
+  PlatformOptions options_;
+  EventLoopGtk loop_;
+  GObjectPtr<GtkApplication> application_;
+  std::unique_ptr<WebContextGtk> web_context_;
+};
+
+}  // namespace trelmark::platform::gtk

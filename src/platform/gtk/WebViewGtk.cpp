@@ -1,0 +1,166 @@
+// A WebKitGTK web view prepared with the page scripts, scheme handlers and the bridge's message handler.
+#include "platform/gtk/WebViewGtk.h"
+
+#include <libsoup/soup.h>
+
+#include "platform/gtk/WebContextGtk.h"
+
+namespace trelmark::platform::gtk {
+namespace {
+
+// The script world of the bridge: only its own script runs there, so only the top frame can post messages.
+constexpr const char* kBridgeWorld = "trelmark-bridge";
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  char buffer[64 * 1024];
+  for (;;) {
+    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (n <= 0) break;
+    body.append(buffer, static_cast<std::size_t>(n));
+  }
+  return body;
+}
+
+HttpHeaders read_headers(WebKitURISchemeRequest* request) {
+  HttpHeaders headers;
+  SoupMessageHeaders* soup = webkit_uri_scheme_request_get_http_headers(request);
+  if (!soup) return headers;
+  soup_message_headers_foreach(
+      soup,
+      [](const char* name, const char* value, gpointer out) noexcept {
+        static_cast<HttpHeaders*>(out)->push_back({name, value});
+      },
+      &headers);
+  return headers;
+}
+
+class SchemeReplyGtk final : public SchemeReply {
+ public:
+  explicit SchemeReplyGtk(WebKitURISchemeRequest* request)
+      : request_(GObjectPtr<WebKitURISchemeRequest>::retain(request)) {}
+
+  void send(SchemeResponse response) override {
+    if (!request_) return;
+    auto request = std::move(request_);
+    auto size = static_cast<gint64>(response.body.size());
+    auto* body = new std::string(std::move(response.body));
+    GBytesPtr bytes(g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) noexcept { delete static_cast<std::string*>(data); }, body));
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto reply = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
+    if (!response.content_type.empty()) {
+      webkit_uri_scheme_response_set_content_type(reply.get(), response.content_type.c_str());
+    }
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (!response.content_type.empty()) {
+      soup_message_headers_append(headers, "Content-Type", response.content_type.c_str());
+    }
+    for (const auto& header : response.headers) {
+      soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request.get(), reply.get());
+  }
+
+ private:
+  GObjectPtr<WebKitURISchemeRequest> request_;
+};
+
+}  // namespace
+
+WebViewGtk::WebViewGtk(WebContextGtk& context, WebViewOptions options)
+    : context_(context), options_(std::move(options)) {
+  content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  for (const auto& script : options_.init_scripts) {
+    auto* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), user_script);
+    webkit_user_script_unref(user_script);
+  }
+  if (options_.on_message) {
+    if (!options_.bridge_world_script.empty()) {
+      auto* user_script =
+          webkit_user_script_new_for_world(options_.bridge_world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content_.get(), user_script);
+      webkit_user_script_unref(user_script);
+    }
+    g_signal_connect(content_.get(), "script-message-received::ipc", G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), "ipc", kBridgeWorld);
+  }
+  for (const auto& [scheme, handler] : options_.schemes) context_.register_scheme(scheme);
+
+  view_ = GObjectPtr<WebKitWebView>::adopt_floating(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_.get(), nullptr)));
+  context_.add_view(view_.get(), this);
+  g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
+  if (!options_.url.empty()) webkit_web_view_load_uri(view_.get(), options_.url.c_str());
+}
+
+WebViewGtk::~WebViewGtk() {
+  context_.remove_view(view_.get());
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+}
+
+std::string WebViewGtk::url() const {
+  const char* uri = webkit_web_view_get_uri(view_.get());
+  return uri ? uri : "";
+}
+
+Result<void> WebViewGtk::load_url(const std::string& url) {
+  webkit_web_view_load_uri(view_.get(), url.c_str());
+  return {};
+}
+
+Result<void> WebViewGtk::evaluate_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  return {};
+}
+
+WebView::Bounds WebViewGtk::bounds() const {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget(), &allocation);
+  int scale = gtk_widget_get_scale_factor(widget());
+  return {allocation.x * scale, allocation.y * scale, allocation.width * scale, allocation.height * scale};
+}
+
+void WebViewGtk::handle_scheme_request(WebKitURISchemeRequest* request) {
+  std::string scheme = webkit_uri_scheme_request_get_scheme(request);
+  auto handler = options_.schemes.find(scheme);
+  if (handler == options_.schemes.end()) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no handler for this scheme"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  SchemeRequest incoming{method ? method : "GET", webkit_uri_scheme_request_get_uri(request), read_headers(request),
+                         read_body(request)};
+  handler->second(*this, std::move(incoming), std::make_unique<SchemeReplyGtk>(request));
+}
+
+void WebViewGtk::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) noexcept {
+  auto* webview = static_cast<WebViewGtk*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;  // only text messages are part of the protocol
+  GFreePtr<char> text(jsc_value_to_string(value));
+  webview->options_.on_message(*webview, text.get());
+}
+
+gboolean WebViewGtk::on_tls_error(WebKitWebView* view, char* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                                  gpointer self) noexcept {
+  auto* webview = static_cast<WebViewGtk*>(self);
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+  if (parsed) g_uri_unref(parsed);
+  if (!webview->context_.accept_with_extra_ca(certificate, host)) return FALSE;
+  webkit_web_view_load_uri(view, uri);
+  return TRUE;
+}
+
+}  // namespace trelmark::platform::gtk

@@ -1,0 +1,167 @@
+// A GTK application window holding one web view.
+#include "platform/gtk/WindowGtk.h"
+
+namespace trelmark::platform::gtk {
+
+WindowGtk::WindowGtk(GtkApplication* application, WebContextGtk& context, const WindowOptions& options,
+                     WebViewOptions webview, EventSink* sink)
+    : label_(options.label), sink_(sink) {
+  // The application menu is exported by the application, not drawn in the window, so the web view keeps the
+  // whole content area.
+  window_ = GObjectPtr<GtkWidget>::retain(
+      GTK_WIDGET(g_object_new(GTK_TYPE_APPLICATION_WINDOW, "application", application, "show-menubar", FALSE, nullptr)));
+  GtkWindow* window = gtk_window();
+  gtk_window_set_title(window, options.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(options.width), static_cast<int>(options.height));
+  gtk_window_set_resizable(window, options.resizable);
+  gtk_window_set_decorated(window, options.decorations);
+  gtk_window_set_keep_above(window, options.always_on_top);
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (options.min_width || options.min_height) {
+    geometry.min_width = static_cast<int>(options.min_width.value_or(0));
+    geometry.min_height = static_cast<int>(options.min_height.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (options.max_width || options.max_height) {
+    geometry.max_width = static_cast<int>(options.max_width.value_or(G_MAXINT));
+    geometry.max_height = static_cast<int>(options.max_height.value_or(G_MAXINT));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(hints));
+  if (options.center) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  } else if (options.x && options.y) {
+    gtk_window_move(window, static_cast<int>(*options.x), static_cast<int>(*options.y));
+  }
+
+  webview_ = std::make_unique<WebViewGtk>(context, std::move(webview));
+  gtk_container_add(GTK_CONTAINER(window), webview_->widget());
+
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
+
+  if (options.maximized) gtk_window_maximize(window);
+  if (options.fullscreen) gtk_window_fullscreen(window);
+  gtk_widget_show(webview_->widget());
+  if (options.visible) {
+    if (options.focus) {
+      gtk_window_present(window);
+    } else {
+      gtk_widget_show(window_.get());
+    }
+  }
+}
+
+WindowGtk::~WindowGtk() {
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  if (!destroyed_) gtk_widget_destroy(window_.get());
+}
+
+Result<void> WindowGtk::show() {
+  gtk_widget_show(window_.get());
+  return {};
+}
+
+Result<void> WindowGtk::hide() {
+  gtk_widget_hide(window_.get());
+  return {};
+}
+
+Result<void> WindowGtk::unminimize() {
+  gtk_window_deiconify(gtk_window());
+  return {};
+}
+
+Result<void> WindowGtk::set_focus() {
+  if (!is_visible() || is_minimized()) return {};
+  gtk_window_present(gtk_window());
+  return {};
+}
+
+Result<void> WindowGtk::toggle_maximize() {
+  if (is_maximized()) {
+    gtk_window_unmaximize(gtk_window());
+  } else {
+    gtk_window_maximize(gtk_window());
+  }
+  return {};
+}
+
+bool WindowGtk::is_visible() const { return gtk_widget_get_visible(window_.get()); }
+bool WindowGtk::is_focused() const { return gtk_window_is_active(gtk_window()); }
+bool WindowGtk::is_resizable() const { return gtk_window_get_resizable(gtk_window()); }
+std::string WindowGtk::title() const {
+  const char* title = gtk_window_get_title(gtk_window());
+  return title ? title : "";
+}
+double WindowGtk::scale_factor() const { return gtk_widget_get_scale_factor(window_.get()); }
+
+Position WindowGtk::outer_position() const {
+  int x = 0, y = 0;
+  gtk_window_get_position(gtk_window(), &x, &y);
+  int scale = gtk_widget_get_scale_factor(window_.get());
+  return {x * scale, y * scale};
+}
+
+Size WindowGtk::inner_size() const {
+  int scale = gtk_widget_get_scale_factor(window_.get());
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(webview_->widget(), &allocation);
+  return {allocation.width * scale, allocation.height * scale};
+}
+
+Size WindowGtk::outer_size() const {
+  int width = 0, height = 0;
+  gtk_window_get_size(gtk_window(), &width, &height);
+  int scale = gtk_widget_get_scale_factor(window_.get());
+  return {width * scale, height * scale};
+}
+
+void WindowGtk::report(const WindowEvent& event) {
+  if (sink_) sink_->window_event(label_, event);
+}
+
+gboolean WindowGtk::on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept {
+  auto* window = static_cast<WindowGtk*>(self);
+  bool may_close = !window->sink_ || window->sink_->close_requested(window->label_);
+  return may_close ? FALSE : TRUE;  // TRUE keeps the window
+}
+
+void WindowGtk::on_destroy(GtkWidget*, gpointer self) noexcept {
+  auto* window = static_cast<WindowGtk*>(self);
+  window->destroyed_ = true;
+  window->report({WindowEventKind::Destroyed});
+}
+
+gboolean WindowGtk::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) noexcept {
+  static_cast<WindowGtk*>(self)->state_ = event->new_window_state;
+  return FALSE;
+}
+
+gboolean WindowGtk::on_focus(GtkWidget*, GdkEventFocus* event, gpointer self) noexcept {
+  static_cast<WindowGtk*>(self)->report({event->in ? WindowEventKind::Focused : WindowEventKind::Unfocused});
+  return FALSE;
+}
+
+gboolean WindowGtk::on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self) noexcept {
+  auto* window = static_cast<WindowGtk*>(self);
+  int scale = gtk_widget_get_scale_factor(widget);
+  if (event->x != window->last_x_ || event->y != window->last_y_) {
+    window->last_x_ = event->x;
+    window->last_y_ = event->y;
+    window->report({WindowEventKind::Moved, event->x * scale, event->y * scale});
+  }
+  if (event->width != window->last_width_ || event->height != window->last_height_) {
+    window->last_width_ = event->width;
+    window->last_height_ = event->height;
+    window->report({WindowEventKind::Resized, event->width * scale, event->height * scale});
+  }
+  return FALSE;
+}
+
+}  // namespace trelmark::platform::gtk

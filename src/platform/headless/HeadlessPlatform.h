@@ -1,0 +1,145 @@
+// The headless front-end: the platform layer in memory. It records what the shell asked of it, and lets a test
+// deliver what a user or the system would (close requests, re-activation, menu activations, icon events).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace trelmark::platform::headless {
+
+class HeadlessWindow;
+
+class HeadlessPlatform final : public Platform, public EventLoop {
+ public:
+  HeadlessPlatform();
+  ~HeadlessPlatform() override;
+
+  // Platform
+  Result<StartOutcome> start(const PlatformOptions& options) override;
+  EventLoop& loop() override { return *this; }
+  Result<void> set_application_menu(const Menu& menu) override;
+  Result<std::unique_ptr<Window>> create_window(const WindowOptions& window, WebViewOptions webview) override;
+  Result<std::unique_ptr<StatusItem>> create_status_item(const StatusItemOptions& options) override;
+  Result<void> run_admin_command(const std::string& shell_command) override;
+  void release_instance() override;
+
+  // EventLoop
+  int run(EventSink& sink) override;
+  bool post(std::function<void()> task) override;
+  void quit(int code) override;
+  bool on_main_thread() const override;
+
+  // ---- for tests ----
+  // Steps run on the loop's thread, one each time the loop has nothing else to do, after `ready`.
+  void then(std::function<void(EventSink&)> step);
+  // Every request of the shell, in order, as short lines ("window main show", "status-item 42-1 create", ...).
+  std::vector<std::string> calls() const;
+  void record(std::string line);
+  // Failures to report: from start, from creating windows or status items, from the admin command.
+  std::optional<Error> fail_start, fail_window, fail_status_item, fail_admin, fail_menu;
+  StartOutcome start_outcome = StartOutcome::Primary;
+  const PlatformOptions& options() const { return options_; }
+  const std::optional<Menu>& application_menu() const { return menu_; }
+  HeadlessWindow* window(const std::string& label) const;
+  // The last status item's options, or none.
+  std::optional<StatusItemOptions> status_item() const;
+  // Seconds the loop waits with nothing to do before giving up (a test that never quits fails instead of hanging).
+  int idle_timeout_seconds = 10;
+  static constexpr int kIdleTimeoutStatus = -999;
+
+ private:
+  friend class HeadlessWindow;
+  friend class HeadlessStatusItem;
+  void forget_window(const std::string& label);
+  void forget_status_item(const std::string& id);
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  std::deque<std::function<void(EventSink&)>> steps_;
+  std::vector<std::string> calls_;
+  std::optional<int> quit_code_;
+  bool ended_ = false;
+  std::thread::id loop_thread_;
+  EventSink* sink_ = nullptr;
+  PlatformOptions options_;
+  std::optional<Menu> menu_;
+  std::map<std::string, HeadlessWindow*> windows_;
+  std::map<std::string, StatusItemOptions> status_items_;
+  std::optional<StatusItemOptions> last_status_item_;
+};
+
+class HeadlessWebView final : public WebView {
+ public:
+  explicit HeadlessWebView(WebViewOptions options) : options_(std::move(options)), url_(options_.url) {}
+  const std::string& label() const override { return options_.label; }
+  std::string url() const override { return url_; }
+  Result<void> load_url(const std::string& url) override;
+  Result<void> evaluate_script(const std::string& script) override;
+  Bounds bounds() const override { return {}; }
+
+  // ---- for tests ----
+  const WebViewOptions& options() const { return options_; }
+  std::vector<std::string> evaluated() const;
+  // Hands a request to the scheme handler registered for `scheme`; `on_response` receives the reply if one is sent.
+  void request(const std::string& scheme, SchemeRequest request, std::function<void(SchemeResponse)> on_response);
+  void post_message(const std::string& message);
+  void set_url(std::string url) { url_ = std::move(url); }
+
+ private:
+  WebViewOptions options_;
+  std::string url_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> evaluated_;
+};
+
+class HeadlessWindow final : public Window {
+ public:
+  HeadlessWindow(HeadlessPlatform& platform, WindowOptions options, WebViewOptions webview);
+  ~HeadlessWindow() override;
+  const std::string& label() const override { return options_.label; }
+  WebView& webview() override { return webview_; }
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> unminimize() override;
+  Result<void> set_focus() override;
+  Result<void> toggle_maximize() override;
+  bool is_visible() const override { return visible_; }
+  bool is_minimized() const override { return minimized_; }
+  bool is_maximized() const override { return maximized_; }
+  bool is_focused() const override { return focused_; }
+  bool is_resizable() const override { return options_.resizable; }
+  std::string title() const override { return options_.title; }
+  double scale_factor() const override { return 1; }
+  Position outer_position() const override { return {}; }
+  Size inner_size() const override;
+  Size outer_size() const override { return inner_size(); }
+
+  // ---- for tests ----
+  const WindowOptions& options() const { return options_; }
+  HeadlessWebView& headless_webview() { return webview_; }
+  void minimize() { minimized_ = true, focused_ = false; }
+  // Operations that fail, by name ("show", "hide", "unminimize", "set_focus").
+  std::vector<std::string> failing;
+
+ private:
+  Result<void> step(const char* name);
+  HeadlessPlatform& platform_;
+  WindowOptions options_;
+  HeadlessWebView webview_;
+  bool visible_;
+  bool minimized_ = false;
+  bool maximized_ = false;
+  bool focused_;
+};
+
+}  // namespace trelmark::platform::headless
