@@ -186,6 +186,12 @@ class StatusItemTest : public ::testing::Test {
     return entries.value_or(std::vector<SniMenuEntry>{});
   }
 
+  // Sends a method call to the item without waiting for the answer: the item answers from this very main context.
+  void call_item(const SniService& item, const char* method, GVariant* parameters) {
+    g_dbus_connection_call(host_.get(), item.bus_name.c_str(), item.object_path.c_str(), kItemInterface, method,
+                           parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  }
+
   // Clicks the entry with `label` and waits for the sink to hear of it.
   void click(const SniService& item, const std::string& label) {
     const auto entries = layout(item);
@@ -384,9 +390,7 @@ TEST_F(StatusItemTest, HostCallsReportPointerEvents) {
   } cases[] = {{"Activate", "Left"}, {"SecondaryActivate", "Middle"}, {"ContextMenu", "Right"}};
   for (const auto& c : cases) {
     sink_.events.clear();
-    GVariantPtr reply(g_dbus_connection_call_sync(host_.get(), service.bus_name.c_str(), "/StatusNotifierItem",
-                                                  kItemInterface, c.method, g_variant_new("(ii)", 40, 7), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, 0, nullptr, nullptr));
+    call_item(service, c.method, g_variant_new("(ii)", 40, 7));
     ASSERT_TRUE(pump_until([&] { return !sink_.events.empty(); })) << c.method;
     const StatusItemEvent& event = sink_.events[0];
     EXPECT_EQ(event.id, std::to_string(getpid()) + "-1") << c.method;
@@ -398,9 +402,7 @@ TEST_F(StatusItemTest, HostCallsReportPointerEvents) {
   }
 
   sink_.events.clear();
-  GVariantPtr scroll(g_dbus_connection_call_sync(host_.get(), service.bus_name.c_str(), "/StatusNotifierItem",
-                                                 kItemInterface, "Scroll", g_variant_new("(is)", 120, "vertical"),
-                                                 nullptr, G_DBUS_CALL_FLAGS_NONE, 0, nullptr, nullptr));
+  call_item(service, "Scroll", g_variant_new("(is)", 120, "vertical"));
   pump_for(100);
   EXPECT_TRUE(sink_.events.empty());
 }
@@ -438,6 +440,10 @@ TEST_F(StatusItemTest, ARestartedWatcherIsToldAgain) {
 }
 
 TEST_F(StatusItemTest, DestroyingTheItemReleasesItsNameAndUnexportsItAndItsMenu) {
+  // Gone before the menu's own bus set-up has run: nothing of it may call back later.
+  make_item().reset();
+  pump_for(100);
+
   auto watcher = start_watcher();
   auto item = make_item();
   const SniService service = registered(*watcher);

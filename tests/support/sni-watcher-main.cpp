@@ -88,19 +88,21 @@ int main(int argc, char** argv) {
   watch.bus = bus.get();
   watch.loop = g_main_loop_new(nullptr, FALSE);
 
-  SniWatcher watcher(bus.get(), [&](const SniService& item, bool registered) {
-    say((registered ? "registered " : "unregistered ") + item.text());
-    if (registered && watch.click_label) {
-      g_timeout_add_full(G_PRIORITY_DEFAULT, 100, try_click, new ClickAttempt{&watch, item},
-                         [](gpointer data) { delete static_cast<ClickAttempt*>(data); });
-    }
-  });
+  SniWatcher watcher(
+      bus.get(),
+      [&](const SniService& item, bool registered) {
+        say((registered ? "registered " : "unregistered ") + item.text());
+        if (registered && watch.click_label) {
+          g_timeout_add_full(G_PRIORITY_DEFAULT, 100, try_click, new ClickAttempt{&watch, item},
+                             [](gpointer data) { delete static_cast<ClickAttempt*>(data); });
+        }
+      },
+      [] { say("ready"); });
   while (!watcher.ready() && !watcher.failed()) g_main_context_iteration(nullptr, TRUE);
   if (watcher.failed()) {
     std::fprintf(stderr, "sni-watcher: another StatusNotifierWatcher owns the name\n");
     return 1;
   }
-  say("ready");
 
   g_unix_signal_add(SIGTERM, stop, &watch);
   g_unix_signal_add(SIGINT, stop, &watch);

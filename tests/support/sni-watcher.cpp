@@ -78,8 +78,8 @@ std::string undouble_underscores(const std::string& label) {
 
 }  // namespace
 
-SniWatcher::SniWatcher(GDBusConnection* bus, Listener listener)
-    : bus_(GObjectPtr<GDBusConnection>::retain(bus)), listener_(std::move(listener)) {
+SniWatcher::SniWatcher(GDBusConnection* bus, Listener listener, std::function<void()> on_ready)
+    : bus_(GObjectPtr<GDBusConnection>::retain(bus)), listener_(std::move(listener)), on_ready_(std::move(on_ready)) {
   static const GDBusInterfaceVTable vtable{
       [](GDBusConnection*, const char* sender, const char*, const char*, const char* method, GVariant* parameters,
          GDBusMethodInvocation* invocation, gpointer self) {
@@ -103,7 +103,11 @@ SniWatcher::SniWatcher(GDBusConnection* bus, Listener listener)
       g_dbus_connection_register_object(bus, kWatcherPath, watcher_interface(), &vtable, this, nullptr, nullptr);
   owner_id_ = g_bus_own_name_on_connection(
       bus, kWatcherName, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-      [](GDBusConnection*, const char*, gpointer self) { static_cast<SniWatcher*>(self)->state_ = State::Owned; },
+      [](GDBusConnection*, const char*, gpointer data) {
+        auto* self = static_cast<SniWatcher*>(data);
+        self->state_ = State::Owned;
+        if (self->on_ready_) self->on_ready_();
+      },
       [](GDBusConnection*, const char*, gpointer self) { static_cast<SniWatcher*>(self)->state_ = State::Lost; },
       this, nullptr);
 }

@@ -32,7 +32,8 @@ class SniWatcher {
  public:
   using Listener = std::function<void(const SniService& item, bool registered)>;
 
-  explicit SniWatcher(GDBusConnection* bus, Listener listener = {});
+  // `on_ready` runs once the watcher's name is owned, before any registration can be handled.
+  explicit SniWatcher(GDBusConnection* bus, Listener listener = {}, std::function<void()> on_ready = {});
   ~SniWatcher();
   SniWatcher(const SniWatcher&) = delete;
   SniWatcher& operator=(const SniWatcher&) = delete;
@@ -51,6 +52,7 @@ class SniWatcher {
 
   GObjectPtr<GDBusConnection> bus_;
   Listener listener_;
+  std::function<void()> on_ready_;
   State state_ = State::Waiting;
   guint registration_id_ = 0;
   guint owner_id_ = 0;
