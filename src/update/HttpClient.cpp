@@ -1,0 +1,239 @@
+// libcurl set-up shared by update checks and downloads: TLS switches, extra CA, proxy, time-out, streamed body.
+#include "update/HttpClient.h"
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <array>
+#include <exception>
+#include <vector>
+
+#include "base/ContentLength.h"
+#include "config/BuildSettings.h"
+#include "update/UpdateError.h"
+
+namespace trelmark::update {
+namespace {
+
+// Large reads keep the per-piece overhead small for archives of many megabytes.
+constexpr long kReceiveBufferSize = 512 * 1024;
+constexpr long kMaxRedirects = 10;
+
+Error client_error(std::string text) { return update_error(UpdateErrorKind::HttpClient, std::move(text)); }
+
+bool curl_ready() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+struct X509Free {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+struct BioFree {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+
+// The test build's extra trusted CA certificates, read once; empty in the shipped build.
+const std::vector<std::unique_ptr<X509, X509Free>>& extra_ca_certificates() {
+  static const auto certificates = [] {
+    std::vector<std::unique_ptr<X509, X509Free>> out;
+    std::string_view pem = config::build_settings().extra_ca_pem;
+    if (pem.empty()) return out;
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    while (bio) {
+      std::unique_ptr<X509, X509Free> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+      if (!cert) break;
+      out.push_back(std::move(cert));
+    }
+    return out;
+  }();
+  return certificates;
+}
+
+// Adds the extra CAs to the store that already holds the system's roots, so both are trusted.
+extern "C" CURLcode add_extra_ca(CURL*, void* ssl_ctx, void*) {
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  for (const auto& cert : extra_ca_certificates()) {
+    X509_STORE_add_cert(store, cert.get());  // a certificate already present is not an error
+  }
+  return CURLE_OK;
+}
+
+bool supported_proxy_scheme(std::string_view proxy) {
+  std::string_view scheme = proxy.substr(0, proxy.find(':'));
+  for (std::string_view known : {"http", "https", "socks4", "socks4a", "socks5", "socks5h"}) {
+    if (scheme == known) return true;
+  }
+  return false;
+}
+
+struct CurlSlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+bool same_text_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim_field(std::string_view text) {
+  constexpr std::string_view blanks = " \t\r\n";
+  auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool is_followed_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// State of one transfer, reached from libcurl's C callbacks. Callbacks never let an exception out: they keep
+// it here, stop the transfer, and get() rethrows it once libcurl has returned.
+struct Transfer {
+  CURL* curl;
+  const BodySink& sink;
+  ResponseHead head{};
+  bool length_seen = false;
+  bool location_seen = false;
+  bool head_done = false;  // the final response's head has been handed to the sink
+  bool skipped = false;    // the sink did not want the body
+  std::exception_ptr exception{};
+
+  // Runs at the blank line that ends a response head; interim and followed-redirect heads are not final.
+  bool finish_head() {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || (location_seen && is_followed_redirect(status))) return true;
+    head.status = status;
+    head_done = true;
+    skipped = !sink.head(head);
+    return !skipped;
+  }
+
+  bool header_line(std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+      head = {};
+      length_seen = location_seen = false;
+      return true;
+    }
+    if (trim_field(line).empty()) return finish_head();
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return true;
+    std::string_view name = line.substr(0, colon);
+    if (same_text_ignoring_case(name, "location")) location_seen = true;
+    if (same_text_ignoring_case(name, "content-length") && !length_seen) {
+      length_seen = true;
+      head.announced_length = parse_content_length(trim_field(line.substr(colon + 1)));
+    }
+    return true;
+  }
+};
+
+extern "C" size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  try {
+    return transfer->header_line({data, size * count}) ? size * count : 0;
+  } catch (...) {
+    transfer->exception = std::current_exception();
+    return 0;
+  }
+}
+
+extern "C" size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  try {
+    if (transfer->skipped) return 0;
+    transfer->sink.piece({data, size * count});
+    return size * count;
+  } catch (...) {
+    transfer->exception = std::current_exception();
+    return 0;
+  }
+}
+
+std::string header_line(const HttpHeader& header) {
+  // libcurl drops a header given as "name:" with nothing after it; "name;" sends it with an empty value.
+  return header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+}
+
+}  // namespace
+
+void HttpClient::CurlCleanup::operator()(void* curl) const { curl_easy_cleanup(curl); }
+
+Result<HttpClient> HttpClient::make(const TransportSettings& settings) {
+  if (!curl_ready()) return std::unexpected(client_error("error building the HTTP client: libcurl failed to start"));
+  if (settings.proxy && !settings.no_proxy && !supported_proxy_scheme(*settings.proxy)) {
+    return std::unexpected(client_error("error building the HTTP client: unknown proxy scheme in " + *settings.proxy));
+  }
+  std::unique_ptr<void, CurlCleanup> curl(curl_easy_init());
+  if (!curl) return std::unexpected(client_error("error building the HTTP client: libcurl failed to start"));
+  CURL* c = curl.get();
+  bool ok = curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_USERAGENT, std::string(kUpdaterUserAgent).c_str()) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferSize) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, settings.accept_invalid_certs ? 0L : 1L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, settings.accept_invalid_hostnames ? 0L : 2L) == CURLE_OK;
+  if (ok && !extra_ca_certificates().empty()) {
+    ok = curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca) == CURLE_OK;
+  }
+  if (ok && settings.timeout) {
+    // libcurl reads 0 as "no limit"; a zero time-out is meant to expire at once.
+    long millis = std::max<long>(1, static_cast<long>(settings.timeout->count()));
+    ok = curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, millis) == CURLE_OK;
+  }
+  if (ok && settings.no_proxy) {
+    ok = curl_easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK;  // also ignores proxies named by the environment
+  } else if (ok && settings.proxy) {
+    ok = curl_easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str()) == CURLE_OK;
+  }
+  if (!ok) return std::unexpected(client_error("error building the HTTP client: an option was refused by libcurl"));
+  return HttpClient(std::move(curl));
+}
+
+Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& headers, const BodySink& sink) {
+  CURL* c = curl_.get();
+  std::unique_ptr<curl_slist, CurlSlistFree> list;
+  for (const HttpHeader& header : headers.entries()) {
+    curl_slist* grown = curl_slist_append(list.get(), header_line(header).c_str());
+    if (!grown) throw std::bad_alloc();
+    static_cast<void>(list.release());
+    list.reset(grown);
+  }
+  Transfer transfer{.curl = c, .sink = sink};
+  std::array<char, CURL_ERROR_SIZE> detail{};
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail.data());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  CURLcode code = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  if (transfer.exception) std::rethrow_exception(transfer.exception);
+
+  std::string message = detail[0] != '\0' ? detail.data() : curl_easy_strerror(code);
+  if (!transfer.head_done) {
+    if (code == CURLE_OK) return std::unexpected(client_error("error sending request for url (" + url + "): no response"));
+    return std::unexpected(client_error("error sending request for url (" + url + "): " + message));
+  }
+  HttpResponse response{transfer.head, {}};
+  if (code != CURLE_OK && !transfer.skipped) {
+    response.body = std::unexpected(client_error("error reading response body from " + url + ": " + message));
+  }
+  return response;
+}
+
+}  // namespace trelmark::update

@@ -1,0 +1,122 @@
+// Making update clients: caller options over the updater's state, endpoints, executable and install paths.
+#include "update/UpdateClient.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include "update/UpdateError.h"
+
+namespace trelmark::update {
+namespace {
+
+// Packaging marker: installers for other systems overwrite the bytes after "=" in the executable file with
+// their kind, NUL-terminated. A macOS bundle leaves it empty.
+[[gnu::used]] volatile const char kBundleMarker[] = "TRELMARK_BUNDLE_TYPE=\0\0\0\0\0\0\0\0\0\0\0\0";
+constexpr std::size_t kMarkerPrefix = sizeof("TRELMARK_BUNDLE_TYPE=") - 1;
+
+Result<std::filesystem::path> read_executable_path() {
+  std::array<char, 4096> buffer{};
+  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) {
+    int code = length < 0 ? errno : ENAMETOOLONG;
+    return update_failure(UpdateErrorKind::Io, std::generic_category().message(code));
+  }
+  return std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(length)));
+}
+
+// Taken while the process starts, before anything could move the executable.
+[[maybe_unused]] const auto& g_executable_path_at_start = current_executable_path();
+
+std::optional<std::filesystem::path> parent_of(const std::filesystem::path& path) {
+  if (!path.has_relative_path()) return std::nullopt;  // the root, or nothing at all
+  return path.parent_path();
+}
+
+}  // namespace
+
+const Result<std::filesystem::path>& current_executable_path() {
+  static const Result<std::filesystem::path> path = read_executable_path();
+  return path;
+}
+
+Result<std::filesystem::path> install_path_for(const std::filesystem::path& executable) {
+  auto no_path = [] {
+    return update_failure(UpdateErrorKind::NoInstallPath, "Failed to determine updater package extract path.");
+  };
+  auto folder = parent_of(executable);
+  if (!folder) return no_path();
+  if (folder->string().find("Contents/MacOS") == std::string::npos) return *folder;
+  auto contents = parent_of(*folder);
+  if (!contents) return no_path();
+  auto bundle = parent_of(*contents);
+  if (!bundle) return no_path();
+  return *bundle;
+}
+
+std::string_view bundle_type() {
+  static const std::string type = [] {
+    std::string word;
+    for (std::size_t i = kMarkerPrefix; i < sizeof kBundleMarker && kBundleMarker[i] != '\0'; ++i) {
+      word += kBundleMarker[i];
+    }
+    for (std::string_view known : {"deb", "rpm", "appimage", "msi", "nsis"}) {
+      if (word == known) return word;
+    }
+    return std::string("app");
+  }();
+  return type;
+}
+
+TransportSettings transport_settings(const UpdaterSettings& settings, std::optional<std::chrono::milliseconds> timeout,
+                                     const std::optional<url::Url>& proxy, bool no_proxy) {
+  return TransportSettings{
+      .accept_invalid_certs = settings.dangerous_accept_invalid_certs,
+      .accept_invalid_hostnames = settings.dangerous_accept_invalid_hostnames,
+      .timeout = timeout,
+      .proxy = proxy ? std::optional<std::string>(proxy->href()) : std::nullopt,
+      .no_proxy = no_proxy,
+  };
+}
+
+Result<UpdateClient> make_update_client(const UpdaterContext& context, const ClientOptions& options) {
+  UpdateClient client{
+      .current_version = context.current_version,
+      .settings = context.settings,
+      .endpoints = {},
+      .headers = context.headers,
+      .timeout = std::nullopt,
+      .proxy = std::nullopt,
+      .no_proxy = false,
+      .target = context.target,
+      .comparator = context.comparator,
+      .arch = std::string(kArchWord),
+      .install_path = {},
+      .dispatcher = context.dispatcher,
+  };
+  for (const auto& [name, value] : options.headers) {
+    if (auto inserted = client.headers.insert(name, value); !inserted) return std::unexpected(inserted.error());
+  }
+  if (options.timeout) client.timeout = options.timeout;
+  if (options.proxy) {
+    auto proxy = url::Url::parse(*options.proxy);
+    if (!proxy) return update_failure(UpdateErrorKind::BadUrl, proxy.error().text);
+    client.proxy = std::move(*proxy);
+  }
+  if (options.target) client.target = options.target;
+  if (options.comparator) client.comparator = options.comparator;
+
+  client.endpoints = client.settings.endpoints;
+  if (client.endpoints.empty()) {
+    return update_failure(UpdateErrorKind::NoEndpoints, "Updater does not have any endpoints set.");
+  }
+  if (!context.executable_path) return std::unexpected(context.executable_path.error());
+  auto install_path = install_path_for(*context.executable_path);
+  if (!install_path) return std::unexpected(install_path.error());
+  client.install_path = std::move(*install_path);
+  return client;
+}
+
+}  // namespace trelmark::update
