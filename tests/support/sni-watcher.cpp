@@ -2,6 +2,7 @@
 #include "support/sni-watcher.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace trelmark::test {
