@@ -4,6 +4,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "update/ArchivePtr.h"
@@ -87,24 +89,32 @@ void GunzipPipe::decode() {
   archive_entry* entry = nullptr;
   if (archive_read_next_header(reader.get(), &entry) != ARCHIVE_OK) return end_with(archive_message(reader.get()));
 
-  for (std::size_t slot = 0;; slot = (slot + 1) % kBlockCount) {
-    Block& block = blocks_[slot];
+  // Decoded pieces are gathered into whole blocks; a fault ends the stream after what was decoded before it.
+  std::size_t slot = 0;
+  std::size_t filled = 0;
+  for (;;) {
+    const void* piece = nullptr;
     std::size_t size = 0;
-    bool at_end = false;
-    while (size < block.bytes.size()) {
-      const la_ssize_t got = archive_read_data(reader.get(), block.bytes.data() + size, block.bytes.size() - size);
-      if (got < 0) {
-        if (size > 0 && !publish(slot, size)) return;
-        return end_with(archive_message(reader.get()));
-      }
-      if (got == 0) {
-        at_end = true;
-        break;
-      }
-      size += static_cast<std::size_t>(got);
+    la_int64_t offset = 0;
+    const int status = archive_read_data_block(reader.get(), &piece, &size, &offset);
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      if (filled > 0 && !publish(slot, filled)) return;
+      return end_with(status == ARCHIVE_EOF ? std::nullopt : std::optional(archive_message(reader.get())));
     }
-    if (size > 0 && !publish(slot, size)) return;
-    if (at_end) return end_with(std::nullopt);
+    const auto* bytes = static_cast<const std::byte*>(piece);
+    while (size > 0) {
+      std::vector<std::byte>& block = blocks_[slot].bytes;
+      const std::size_t taken = std::min(size, block.size() - filled);
+      std::memcpy(block.data() + filled, bytes, taken);
+      filled += taken;
+      bytes += taken;
+      size -= taken;
+      if (filled == block.size()) {
+        if (!publish(slot, filled)) return;
+        slot = (slot + 1) % kBlockCount;
+        filled = 0;
+      }
+    }
   }
 }
 
