@@ -50,10 +50,6 @@ int hex_value(char c) {
 
 }  // namespace
 
-bool in_encode_set(EncodeSet set, unsigned char byte) {
-  return byte >= 0x80 || table_for(set)[byte];
-}
-
 void append_percent_encoded(std::string& out, std::string_view text, EncodeSet set) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const Table& table = table_for(set);

@@ -17,8 +17,6 @@ enum class EncodeSet {
   Userinfo,      // Path + / : ; = @ [ \ ] |
 };
 
-bool in_encode_set(EncodeSet set, unsigned char byte);
-
 // Appends `text` (UTF-8) to `out`, writing every byte of `set` as %XX with upper-case hex digits.
 void append_percent_encoded(std::string& out, std::string_view text, EncodeSet set);
 std::string utf8_percent_encode(std::string_view text, EncodeSet set);

@@ -1,6 +1,7 @@
 // A compiled PCRE2 regular expression, owned and movable, with matching that reports capture groups.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,9 +28,10 @@ class Regex {
   struct Free {
     void operator()(pcre2_real_code_8* code) const;
   };
-  explicit Regex(pcre2_real_code_8* code) : code_(code) {}
+  Regex(pcre2_real_code_8* code, std::uint32_t capture_count) : code_(code), capture_count_(capture_count) {}
 
   std::unique_ptr<pcre2_real_code_8, Free> code_;
+  std::uint32_t capture_count_;
 };
 
 }  // namespace trelmark::url::detail

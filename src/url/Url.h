@@ -1,13 +1,12 @@
 // A parsed WHATWG URL with the getters of the URL API.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/Result.h"
-#include "url/PercentEncoding.h"
 #include "url/UrlParser.h"
 
 namespace trelmark::url {
@@ -32,7 +31,6 @@ class Url {
   const std::string& hostname() const;
   // The port in decimal; empty when the port is null, which includes the scheme's default port.
   std::string port() const;
-  std::optional<std::uint16_t> port_number() const { return record_.port; }
   const std::string& pathname() const { return record_.path; }
   // "?" + query, or empty when the query is null or empty.
   std::string search() const;
@@ -40,11 +38,8 @@ class Url {
   std::string hash() const;
   const std::optional<std::string>& query() const { return record_.query; }
   const std::optional<std::string>& fragment() const { return record_.fragment; }
-  bool has_host() const { return record_.host.has_value(); }
   bool has_opaque_path() const { return record_.opaque_path; }
   bool is_special() const { return record_.is_special(); }
-
-  const detail::UrlRecord& record() const { return record_; }
 
  private:
   explicit Url(detail::UrlRecord record) : record_(std::move(record)) {}

@@ -95,7 +95,7 @@ class Parser {
  public:
   Parser(std::string_view input, const UrlRecord* base, UrlRecord& url, std::optional<ParseState> state_override)
       : input_(input), base_(base), url_(url), override_(state_override),
-        state_(state_override.value_or(ParseState::SchemeStart)) {}
+        state_(state_override.value_or(ParseState::SchemeStart)), special_(url.is_special()) {}
 
   Result<void> run();
 
@@ -109,7 +109,22 @@ class Parser {
   }
   bool remaining_starts_with(char c) const { return at(pointer_ + 1) == c; }
   std::string_view rest() const { return input_.substr(static_cast<std::size_t>(pointer_)); }
-  bool special() const { return url_.is_special(); }
+  bool special() const { return special_; }
+  void set_scheme(std::string scheme) {
+    url_.scheme = std::move(scheme);
+    special_ = url_.is_special();
+  }
+  // The end of the run of ordinary characters from the pointer on: the first of `stops`, or the end.
+  std::size_t run_end(std::string_view stops) const {
+    const std::size_t end = input_.find_first_of(stops, static_cast<std::size_t>(pointer_));
+    return end == std::string_view::npos ? input_.size() : end;
+  }
+  // Percent-encodes the input up to `end` into `out` and leaves the pointer on its last character.
+  void encode_run(std::string& out, std::size_t end, EncodeSet set) {
+    const auto start = static_cast<std::size_t>(pointer_);
+    append_percent_encoded(out, input_.substr(start, end - start), set);
+    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+  }
   bool is_path_end(int c) const { return c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\'); }
 
   Result<Step> step(int c);
@@ -139,6 +154,7 @@ class Parser {
   bool at_sign_seen_ = false;
   bool inside_brackets_ = false;
   bool password_token_seen_ = false;
+  bool special_;
 };
 
 Result<void> Parser::run() {
@@ -170,7 +186,7 @@ Result<Parser::Step> Parser::step(int c) {
     case ParseState::NoScheme:
       if (base_ == nullptr || (base_->opaque_path && c != '#')) return fail("relative URL without a base");
       if (base_->opaque_path) {
-        url_.scheme = base_->scheme;
+        set_scheme(base_->scheme);
         url_.path = base_->path;
         url_.opaque_path = true;
         url_.query = base_->query;
@@ -202,7 +218,7 @@ Result<Parser::Step> Parser::step(int c) {
       return Step::Continue;
 
     case ParseState::Relative:
-      url_.scheme = base_->scheme;
+      set_scheme(base_->scheme);
       if (c == '/' || (special() && c == '\\')) {
         state_ = ParseState::RelativeSlash;
       } else {
@@ -315,17 +331,13 @@ Result<Parser::Step> Parser::step(int c) {
           state_ = ParseState::Fragment;
         }
       } else {
-        const char byte = static_cast<char>(c);
-        append_percent_encoded(*url_.query, std::string_view(&byte, 1),
-                               special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+        encode_run(*url_.query, override_ ? input_.size() : run_end("#"),
+                   special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
       }
       return Step::Continue;
 
     case ParseState::Fragment:
-      if (c != kEof) {
-        const char byte = static_cast<char>(c);
-        append_percent_encoded(*url_.fragment, std::string_view(&byte, 1), EncodeSet::Fragment);
-      }
+      if (c != kEof) encode_run(*url_.fragment, input_.size(), EncodeSet::Fragment);
       return Step::Continue;
   }
   return Step::Continue;
@@ -348,7 +360,7 @@ Result<Parser::Step> Parser::scheme_state(int c) {
     if ((url_.includes_credentials() || url_.port) && buffer_ == "file") return Step::Done;
     if (url_.scheme == "file" && url_.host && url_.host->empty()) return Step::Done;
   }
-  url_.scheme = std::move(buffer_);
+  set_scheme(std::move(buffer_));
   buffer_.clear();
   if (override_) {
     if (url_.port && url_.port == default_port(url_.scheme)) url_.port.reset();
@@ -454,7 +466,7 @@ Result<Parser::Step> Parser::port_state(int c) {
 }
 
 Result<Parser::Step> Parser::file_state(int c) {
-  url_.scheme = "file";
+  set_scheme("file");
   url_.host = std::string();
   if (c == '/' || c == '\\') {
     state_ = ParseState::FileSlash;
@@ -533,8 +545,9 @@ void Parser::path_state(int c) {
     }
     return;
   }
-  const char byte = static_cast<char>(c);
-  append_percent_encoded(buffer_, std::string_view(&byte, 1), EncodeSet::Path);
+  std::string_view stops = override_ ? "/" : "/?#";
+  if (special()) stops = override_ ? "/\\" : "/\\?#";
+  encode_run(buffer_, run_end(stops), EncodeSet::Path);
 }
 
 void Parser::opaque_path_state(int c) {

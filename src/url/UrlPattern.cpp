@@ -2,7 +2,6 @@
 #include "url/UrlPattern.h"
 
 #include "url/PatternCanonicalize.h"
-#include "url/Url.h"
 #include "url/UrlParser.h"
 #include "url/Utf8.h"
 
@@ -105,10 +104,12 @@ std::optional<UrlPattern::Inputs> UrlPattern::url_inputs(std::string_view url,
   }
   auto parsed = Url::parse(url, base ? &*base : nullptr);
   if (!parsed) return std::nullopt;
-  return Inputs{parsed->scheme(),   parsed->username(),
-                parsed->password(), parsed->hostname(),
-                parsed->port(),     parsed->pathname(),
-                parsed->query().value_or(""), parsed->fragment().value_or("")};
+  return url_inputs(*parsed);
+}
+
+UrlPattern::Inputs UrlPattern::url_inputs(const Url& url) {
+  return Inputs{url.scheme(),   url.username(), url.password(),           url.hostname(),
+                url.port(),     url.pathname(), url.query().value_or(""), url.fragment().value_or("")};
 }
 
 std::optional<UrlPattern::Inputs> UrlPattern::init_inputs(const UrlPatternInit& input) {
@@ -143,6 +144,12 @@ Result<std::optional<UrlPatternResult>> UrlPattern::match(const std::optional<In
 
 Result<bool> UrlPattern::test(std::string_view url, std::optional<std::string_view> base_url) const {
   auto matched = match(url_inputs(url, base_url), false);
+  if (!matched) return std::unexpected(std::move(matched.error()));
+  return matched->has_value();
+}
+
+Result<bool> UrlPattern::test(const Url& url) const {
+  auto matched = match(url_inputs(url), false);
   if (!matched) return std::unexpected(std::move(matched.error()));
   return matched->has_value();
 }

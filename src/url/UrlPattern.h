@@ -10,20 +10,21 @@
 
 #include "base/Result.h"
 #include "url/PatternComponent.h"
+#include "url/Url.h"
 
 namespace trelmark::url {
 
 // The components of a pattern (or of a URL to match); an absent member is not given.
 struct UrlPatternInit {
-  std::optional<std::string> protocol;
-  std::optional<std::string> username;
-  std::optional<std::string> password;
-  std::optional<std::string> hostname;
-  std::optional<std::string> port;
-  std::optional<std::string> pathname;
-  std::optional<std::string> search;
-  std::optional<std::string> hash;
-  std::optional<std::string> base_url;
+  std::optional<std::string> protocol = std::nullopt;
+  std::optional<std::string> username = std::nullopt;
+  std::optional<std::string> password = std::nullopt;
+  std::optional<std::string> hostname = std::nullopt;
+  std::optional<std::string> port = std::nullopt;
+  std::optional<std::string> pathname = std::nullopt;
+  std::optional<std::string> search = std::nullopt;
+  std::optional<std::string> hash = std::nullopt;
+  std::optional<std::string> base_url = std::nullopt;
 
   bool operator==(const UrlPatternInit&) const = default;
 };
@@ -68,6 +69,8 @@ class UrlPattern {
   // Fails only when the regular-expression engine gives up on a component.
   Result<bool> test(std::string_view url, std::optional<std::string_view> base_url = std::nullopt) const;
   Result<bool> test(const UrlPatternInit& input) const;
+  // For a URL already parsed, so that one parse serves several patterns.
+  Result<bool> test(const Url& url) const;
   // As test, with the matched inputs and groups of every component; nullopt when there is no match.
   Result<std::optional<UrlPatternResult>> exec(std::string_view url,
                                                std::optional<std::string_view> base_url = std::nullopt) const;
@@ -94,6 +97,7 @@ class UrlPattern {
   explicit UrlPattern(std::array<Component, kCount> components) : components_(std::move(components)) {}
 
   static std::optional<Inputs> url_inputs(std::string_view url, std::optional<std::string_view> base_url);
+  static Inputs url_inputs(const Url& url);
   static std::optional<Inputs> init_inputs(const UrlPatternInit& input);
   Result<std::optional<UrlPatternResult>> match(const std::optional<Inputs>& inputs, bool want_groups) const;
 
