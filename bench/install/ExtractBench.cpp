@@ -1,0 +1,30 @@
+// Times the unpacking of a release archive held in memory, as an installation does it, into a new folder.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "update/Extract.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s ARCHIVE.tar.gz NEW_FOLDER\n", argv[0]);
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string archive = std::move(bytes).str();
+  std::filesystem::create_directory(argv[2]);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto result = trelmark::update::extract_archive(archive, argv[2]);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  if (!result) {
+    std::fprintf(stderr, "extraction failed: %s\n", result.error().text.c_str());
+    return 1;
+  }
+  std::printf("%.4f\n", elapsed.count());
+  return 0;
+}
