@@ -72,6 +72,9 @@ TEST(UrlPattern, SiteAndSubdomainPatternsAsTheAccessCheckUsesThem) {
       {"wss://trelmark.in/", false, false},
       {"https://trelmark.in.evil.example/", false, false},
       {"https://eviltrelmark.in/", false, false},
+      {"https://trelmark.in@evil.example/", false, false},  // the site's name as a user name
+      {"https://evil.example/#.trelmark.in", false, false},
+      {"https://evil.example\\.trelmark.in/", false, false},  // a backslash ends an https host
       {"https://trelmark.in:8443/", false, false},  // the constructor string fixed the default port
       {"not a url", false, false},
   };
