@@ -1,0 +1,45 @@
+// The access authority and the factory that builds it from the compiled-in catalog and capability.
+#include "bridge/AccessAuthority.h"
+
+#include <algorithm>
+
+#include "bridge/Capability.h"
+#include "config/BuildSettings.h"
+#include "url/Url.h"
+
+namespace trelmark::bridge {
+
+std::optional<std::vector<GrantEntry>> AccessAuthority::resolve_access(std::string_view command,
+                                                                       std::string_view window_label,
+                                                                       std::string_view webview_label,
+                                                                       const CallOrigin& origin) const {
+  const auto admits = [&](const GrantEntry& entry) { return entry.admits(window_label, webview_label, origin); };
+  std::lock_guard lock(mutex_);
+  if (const auto denied = table_.denied.find(command);
+      denied != table_.denied.end() && std::ranges::any_of(denied->second, admits)) {
+    return std::nullopt;
+  }
+  const auto allowed = table_.allowed.find(command);
+  if (allowed == table_.allowed.end()) return std::nullopt;
+  std::vector<GrantEntry> kept;
+  std::ranges::copy_if(allowed->second, std::back_inserter(kept), admits);
+  if (kept.empty()) return std::nullopt;
+  return kept;
+}
+
+bool AccessAuthority::has_app_manifest() const {
+  std::lock_guard lock(mutex_);
+  return table_.has_app_manifest;
+}
+
+Result<std::shared_ptr<AccessAuthority>> make_access_authority() {
+  const std::string_view site_origin = config::build_settings().site_origin;
+  const auto site = url::Url::parse(site_origin);
+  if (!site || site->hostname().empty()) return fail("the site origin " + std::string(site_origin) + " has no host");
+  PermissionCatalog catalog = builtin_catalog();
+  auto table = resolve_capability(catalog, builtin_capability(site->hostname()));
+  if (!table) return std::unexpected(table.error());
+  return std::make_shared<AccessAuthority>(std::move(catalog), std::move(*table));
+}
+
+}  // namespace trelmark::bridge

@@ -1,0 +1,180 @@
+// The authority of this build: which page, window and command get through, end to end from the page URL.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "access/SiteHost.h"
+#include "bridge/AccessAuthority.h"
+#include "bridge/AccessOrigin.h"
+
+namespace trelmark::bridge {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr const char* kNotify = "plugin:notification|notify";
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class AccessAuthorityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = make_access_authority();
+    ASSERT_TRUE(made) << made.error().text;
+    authority_ = std::move(*made);
+  }
+
+  // As the call gate asks: origin from the page URL with the web view's schemes, then the lookup.
+  std::optional<std::vector<GrantEntry>> resolve(std::string_view command, std::string_view page_url,
+                                                 std::string_view window = "main",
+                                                 std::string_view webview = "main") const {
+    static const std::vector<std::string> schemes = {"ipc", "trelmark"};
+    return authority_->resolve_access(command, window, webview, classify_origin(page_url, schemes));
+  }
+
+  static std::string site(std::string_view rest = "/") { return "https://" + host_ + std::string(rest); }
+
+  static inline const std::string host_ = access_test::site_host();
+  std::shared_ptr<AccessAuthority> authority_;
+};
+
+TEST_F(AccessAuthorityTest, GrantsTheSiteAndItsSubdomainsOnly) {
+  struct Case {
+    std::string url;
+    bool granted;
+  };
+  const Case cases[] = {
+      {site(), true},
+      {site(""), true},
+      {site("/any/depth/page.html"), true},
+      {site("/?q=1&r=2"), true},
+      {site("/path#fragment"), true},
+      {site(":47443/"), true},
+      {site(":8443/other?port#yes"), true},
+      {"https://someone:secret@" + host_ + "/", true},
+      {"https://" + std::string(host_.size(), 'x') + "." + host_ + "/", true},
+      {"https://a." + host_ + "/", true},
+      {"https://a.b.c." + host_ + ":47443/deep/path?q#f", true},
+      {"https://" + upper(host_) + "/", true},  // host names are lower-cased when the URL is parsed
+      {"trelmark://localhost/", true},
+      {"http://" + host_ + "/", false},
+      {"http://a." + host_ + "/", false},
+      {"wss://" + host_ + "/", false},
+      {"ftp://" + host_ + "/", false},
+      {"file:///" + host_, false},
+      {"https://" + host_ + ".evil.example/", false},
+      {"https://evil" + host_ + "/", false},
+      {"https://evil-" + host_ + "/", false},
+      {"https://" + host_ + "@evil.example/", false},
+      {"https://" + host_ + ":x@evil.example/", false},
+      {"https://evil.example/" + host_, false},
+      {"https://evil.example/?u=https://" + host_, false},
+      {"https://evil.example/#" + host_, false},
+      {"https://localhost/", false},
+      {"null", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolve(kNotify, c.url).has_value(), c.granted) << c.url;
+  }
+}
+
+TEST_F(AccessAuthorityTest, ReturnsTheEntryThatMatched) {
+  const auto from_site = resolve(kNotify, site("/x"));
+  ASSERT_TRUE(from_site);
+  ASSERT_EQ(from_site->size(), 1u);
+  EXPECT_EQ((*from_site)[0].context.remote->source(), "https://" + host_);
+
+  const auto from_subdomain = resolve(kNotify, "https://app." + host_ + "/");
+  ASSERT_TRUE(from_subdomain);
+  ASSERT_EQ(from_subdomain->size(), 1u);
+  EXPECT_EQ((*from_subdomain)[0].context.remote->source(), "https://*." + host_);
+
+  const auto from_local = resolve(kNotify, "trelmark://localhost/index.html");
+  ASSERT_TRUE(from_local);
+  ASSERT_EQ(from_local->size(), 1u);
+  EXPECT_TRUE((*from_local)[0].context.is_local());
+  EXPECT_THAT((*from_local)[0].windows, ElementsAre("main"));
+}
+
+TEST_F(AccessAuthorityTest, OnlyTheWindowMainIsGranted) {
+  struct Case {
+    const char* window;
+    const char* webview;
+    bool granted;
+  };
+  const Case cases[] = {
+      {"main", "main", true},
+      {"main", "other", true},  // no web-view patterns: the window decides
+      {"other", "main", false},
+      {"Main", "main", false},
+      {"main2", "main", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolve(kNotify, site(), c.window, c.webview).has_value(), c.granted)
+        << c.window << " / " << c.webview;
+  }
+}
+
+TEST_F(AccessAuthorityTest, CommandNamesAreExact) {
+  for (const char* command :
+       {"plugin:notification|Notify", "plugin:Notification|notify", "PLUGIN:notification|notify",
+        "plugin:notification|notify ", " plugin:notification|notify", "plugin:notification|notify|x",
+        "plugin:notification|", "plugin:notification", "notify", "plugin:nosuch|notify", ""}) {
+    EXPECT_FALSE(resolve(command, site())) << command;
+  }
+}
+
+TEST_F(AccessAuthorityTest, EveryCatalogCommandOutsideTheGrantsIsRefused) {
+  // Granted, from the table test's list, by set; everything else that the catalog names must be refused.
+  std::set<std::string> granted;
+  std::size_t refused = 0;
+  for (const auto& [key, manifest] : authority_->catalog()) {
+    for (const auto& [id, permission] : manifest.permissions) {
+      for (const std::string& command : permission.commands_allowed) {
+        const std::string name = "plugin:" + std::string(command_set_name(key)) + "|" + command;
+        if (resolve(name, site())) {
+          granted.insert(name);
+        } else {
+          ++refused;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(granted.size(), 109u);
+  EXPECT_EQ(granted.size() + refused, 193u);  // every command of the 15 manifests
+  for (const char* command : {"plugin:autostart|enable", "plugin:process|restart", "plugin:updater|check",
+                              "plugin:shell|execute", "plugin:shell|spawn", "plugin:window|create",
+                              "plugin:webview|print", "plugin:notification|listChannels"}) {
+    EXPECT_FALSE(granted.contains(command)) << command;
+  }
+  EXPECT_TRUE(granted.contains("plugin:shell|open"));
+  EXPECT_TRUE(granted.contains("plugin:app|trelmark_version"));
+}
+
+TEST_F(AccessAuthorityTest, HasNoApplicationManifest) { EXPECT_FALSE(authority_->has_app_manifest()); }
+
+TEST(AccessAuthority, DenialsWinOverGrants) {
+  const auto entry = GrantEntry{CallContext::local(), {"*"}, {}, std::nullopt};
+  AccessTable table;
+  table.allowed["plugin:toy|a"] = {entry};
+  table.allowed["plugin:toy|b"] = {entry};
+  table.denied["plugin:toy|b"] = {GrantEntry{CallContext::local(), {"secondary"}, {}, std::nullopt}};
+  const AccessAuthority authority({}, std::move(table));
+  const auto local = CallOrigin::local();
+  EXPECT_TRUE(authority.resolve_access("plugin:toy|a", "secondary", "", local));
+  EXPECT_TRUE(authority.resolve_access("plugin:toy|b", "main", "", local));
+  EXPECT_FALSE(authority.resolve_access("plugin:toy|b", "secondary", "", local));
+  EXPECT_FALSE(authority.resolve_access("plugin:toy|a", "main", "", CallOrigin::remote("https://example.com/")));
+}
+
+}  // namespace
+}  // namespace trelmark::bridge
