@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "url/Ascii.h"
 #include "url/PercentEncoding.h"
 #include "url/Utf8.h"
 
@@ -29,17 +30,6 @@ bool is_forbidden_host_code_point(unsigned char c) {
 
 bool is_forbidden_domain_code_point(unsigned char c) {
   return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_ascii_hex_digit(char c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hex_value(char c) {
-  if (is_ascii_digit(c)) return c - '0';
-  return (c | 0x20) - 'a' + 10;
 }
 
 // ---- IPv6 ----
@@ -69,8 +59,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && c() != -1 && is_ascii_hex_digit(static_cast<char>(c()))) {
-      value = value * 0x10 + static_cast<unsigned>(hex_value(static_cast<char>(c())));
+    while (length < 4 && is_ascii_hex_digit(c())) {
+      value = value * 0x10 + static_cast<unsigned>(hex_value(c()));
       ++pointer;
       ++length;
     }
@@ -88,8 +78,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
             return std::nullopt;
           }
         }
-        if (c() == -1 || !is_ascii_digit(static_cast<char>(c()))) return std::nullopt;
-        while (c() != -1 && is_ascii_digit(static_cast<char>(c()))) {
+        if (!is_ascii_digit(c())) return std::nullopt;
+        while (is_ascii_digit(c())) {
           const auto number = static_cast<unsigned>(c() - '0');
           if (!ipv4_piece) {
             ipv4_piece = number;
@@ -327,9 +317,7 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   std::string result;
   if (is_ascii(domain)) {
     result.assign(domain);
-    for (char& c : result) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    }
+    for (char& c : result) c = ascii_lower(c);
   } else {
     auto converted = unicode_to_ascii(domain);
     if (!converted) return converted;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "url/Ascii.h"
 #include "url/PatternTokenizer.h"
 #include "url/Utf8.h"
 
@@ -26,10 +27,6 @@ constexpr std::string_view kLineStart = "(?<![^\\n\\r\\x{2028}\\x{2029}])";
 constexpr std::string_view kLineEnd = "(?![^\\n\\r\\x{2028}\\x{2029}])";
 
 bool is_surrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
-bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_hex_digit(int c) { return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-int hex_value(int c) { return is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 bool is_syntax_character(int c) {
   return c >= 0 && std::string_view("^$\\.*+?()[]{}|").find(static_cast<char>(c)) != std::string_view::npos;
 }
@@ -446,7 +443,7 @@ std::optional<char32_t> Translator::character_escape() {
       if (is_ascii_digit(peek())) return std::nullopt;
       return 0;
     case 'x': {
-      if (!is_hex_digit(peek()) || !is_hex_digit(peek(1))) return std::nullopt;
+      if (!is_ascii_hex_digit(peek()) || !is_ascii_hex_digit(peek(1))) return std::nullopt;
       const auto value = static_cast<char32_t>(hex_value(peek()) * 16 + hex_value(peek(1)));
       pos_ += 2;
       return value;
@@ -463,7 +460,7 @@ std::optional<char32_t> Translator::character_escape() {
 std::optional<char32_t> Translator::unicode_escape() {
   const auto four_hex = [this]() -> std::optional<char32_t> {
     for (std::size_t i = 0; i < 4; ++i) {
-      if (!is_hex_digit(peek(i))) return std::nullopt;
+      if (!is_ascii_hex_digit(peek(i))) return std::nullopt;
     }
     char32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i) value = value * 16 + static_cast<char32_t>(hex_value(peek(i)));
@@ -473,7 +470,7 @@ std::optional<char32_t> Translator::unicode_escape() {
   if (eat('{')) {
     char32_t value = 0;
     int digits = 0;
-    while (is_hex_digit(peek())) {
+    while (is_ascii_hex_digit(peek())) {
       value = value * 16 + static_cast<char32_t>(hex_value(peek()));
       if (value > 0x10FFFF) return std::nullopt;
       ++pos_;
@@ -539,7 +536,8 @@ bool Translator::class_contents(ClassSet& result) {
 std::optional<ClassSet> Translator::class_operand(bool& was_range) {
   was_range = false;
   if (eat('[')) return class_body();
-  if (peek() == '\\' && peek(1) >= 0 && std::string_view("dDsSwWpPq").find(static_cast<char>(peek(1))) != std::string_view::npos) {
+  constexpr std::string_view kClassEscapes = "dDsSwWpPq";
+  if (peek() == '\\' && peek(1) >= 0 && kClassEscapes.find(static_cast<char>(peek(1))) != std::string_view::npos) {
     ++pos_;
     return class_escape();
   }

@@ -1,15 +1,15 @@
 // URL Pattern canonicalization through the URL parser, and the processing of a URLPatternInit.
 #include "url/PatternCanonicalize.h"
 
+#include "url/Ascii.h"
 #include "url/PatternParser.h"
+#include "url/PatternTokenizer.h"
 #include "url/PercentEncoding.h"
 #include "url/Url.h"
 #include "url/UrlParser.h"
 
 namespace trelmark::url::detail {
 namespace {
-
-constexpr std::string_view kInvalidPattern = "invalid URL pattern";
 
 // The URL record of "https://dummy.invalid/".
 UrlRecord dummy_url() {
@@ -31,21 +31,14 @@ std::string process_base_url_string(std::string_view input, InitType type) {
   return type == InitType::Pattern ? escape_pattern_string(input) : std::string(input);
 }
 
-Result<std::string> process_pathname(std::string_view pathname, std::string_view protocol, InitType type) {
-  if (type == InitType::Pattern) return std::string(pathname);
-  if (protocol.empty() || is_special_scheme(protocol)) return canonicalize_pathname(pathname);
-  return canonicalize_opaque_pathname(pathname);
-}
-
-// Applies `canonicalize` to a given component when `type` is Url.
-Result<void> process(std::optional<std::string>& target, const std::optional<std::string>& value, InitType type,
-                     Result<std::string> (*canonicalize)(std::string_view)) {
-  if (!value) return {};
+// Sets `target` to `value` as given (Pattern) or canonicalized (Url).
+Result<void> set_component(std::optional<std::string>& target, std::string value, InitType type,
+                           const EncodingCallback& canonicalize) {
   if (type == InitType::Pattern) {
-    target = *value;
+    target = std::move(value);
     return {};
   }
-  auto canonical = canonicalize(*value);
+  auto canonical = canonicalize(value);
   if (!canonical) return std::unexpected(std::move(canonical.error()));
   target = std::move(*canonical);
   return {};
@@ -53,6 +46,10 @@ Result<void> process(std::optional<std::string>& target, const std::optional<std
 
 std::string strip_prefix(std::string_view value, char c) {
   return std::string(!value.empty() && value.front() == c ? value.substr(1) : value);
+}
+
+std::string strip_suffix(std::string_view value, char c) {
+  return std::string(!value.empty() && value.back() == c ? value.substr(0, value.size() - 1) : value);
 }
 
 }  // namespace
@@ -82,9 +79,8 @@ Result<std::string> canonicalize_hostname(std::string_view value) {
 Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   std::string result;
   for (char c : value) {
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex && c != '[' && c != ']' && c != ':') return fail(std::string(kInvalidPattern));
-    result += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    if (!is_ascii_hex_digit(c) && c != '[' && c != ']' && c != ':') return fail(std::string(kInvalidPattern));
+    result += ascii_lower(c);
   }
   return result;
 }
@@ -172,37 +168,19 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
     if (!search) result.search = process_base_url_string(base.query().value_or(""), type);
     if (!hash) result.hash = process_base_url_string(base.fragment().value_or(""), type);
   }
+  Result<void> done;
   if (init.protocol) {
-    const std::string stripped =
-        init.protocol->ends_with(':') ? init.protocol->substr(0, init.protocol->size() - 1) : *init.protocol;
-    if (type == InitType::Pattern) {
-      result.protocol = stripped;
-    } else {
-      auto canonical = canonicalize_protocol(stripped);
-      if (!canonical) return std::unexpected(std::move(canonical.error()));
-      result.protocol = std::move(*canonical);
-    }
+    done = set_component(result.protocol, strip_suffix(*init.protocol, ':'), type, canonicalize_protocol);
   }
-  if (auto done = process(result.username, init.username, type, canonicalize_username); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
-  if (auto done = process(result.password, init.password, type, canonicalize_password); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
-  if (auto done = process(result.hostname, init.hostname, type, canonicalize_hostname); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
+  if (done && init.username) done = set_component(result.username, *init.username, type, canonicalize_username);
+  if (done && init.password) done = set_component(result.password, *init.password, type, canonicalize_password);
+  if (done && init.hostname) done = set_component(result.hostname, *init.hostname, type, canonicalize_hostname);
   const std::string protocol = result.protocol.value_or("");
-  if (init.port) {
-    if (type == InitType::Pattern) {
-      result.port = *init.port;
-    } else {
-      auto canonical = canonicalize_port(*init.port, protocol);
-      if (!canonical) return std::unexpected(std::move(canonical.error()));
-      result.port = std::move(*canonical);
-    }
+  if (done && init.port) {
+    done = set_component(result.port, *init.port, type,
+                         [&](std::string_view port) { return canonicalize_port(port, protocol); });
   }
-  if (init.pathname) {
+  if (done && init.pathname) {
     std::string pathname = *init.pathname;
     if (base_url && !base_url->has_opaque_path() && !is_absolute_pathname(pathname, type)) {
       // A relative pathname replaces the last segment of the base's path.
@@ -210,22 +188,16 @@ Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type) {
       const std::size_t slash = base_path.rfind('/');
       if (slash != std::string::npos) pathname = base_path.substr(0, slash + 1) + pathname;
     }
-    auto processed = process_pathname(pathname, protocol, type);
-    if (!processed) return std::unexpected(std::move(processed.error()));
-    result.pathname = std::move(*processed);
+    // Without a protocol the pathname is taken as the common, special kind.
+    const bool special = protocol.empty() || is_special_scheme(protocol);
+    done = set_component(result.pathname, std::move(pathname), type,
+                         special ? canonicalize_pathname : canonicalize_opaque_pathname);
   }
-  if (init.search) {
-    const std::string stripped = strip_prefix(*init.search, '?');
-    auto canonical = type == InitType::Pattern ? Result<std::string>(stripped) : canonicalize_search(stripped);
-    if (!canonical) return std::unexpected(std::move(canonical.error()));
-    result.search = std::move(*canonical);
+  if (done && init.search) {
+    done = set_component(result.search, strip_prefix(*init.search, '?'), type, canonicalize_search);
   }
-  if (init.hash) {
-    const std::string stripped = strip_prefix(*init.hash, '#');
-    auto canonical = type == InitType::Pattern ? Result<std::string>(stripped) : canonicalize_hash(stripped);
-    if (!canonical) return std::unexpected(std::move(canonical.error()));
-    result.hash = std::move(*canonical);
-  }
+  if (done && init.hash) done = set_component(result.hash, strip_prefix(*init.hash, '#'), type, canonicalize_hash);
+  if (!done) return std::unexpected(std::move(done.error()));
   return result;
 }
 

@@ -1,7 +1,7 @@
 // Compiling a component: parse the pattern string, generate and compile its regular expression.
 #include "url/PatternComponent.h"
 
-#include <array>
+#include "url/UrlParser.h"
 
 namespace trelmark::url::detail {
 
@@ -19,9 +19,8 @@ Result<PatternComponent> PatternComponent::compile(std::string_view input, const
 }
 
 bool PatternComponent::matches_special_scheme() const {
-  static constexpr std::array<std::string_view, 6> kSpecialSchemes{"ftp", "file", "http", "https", "ws", "wss"};
-  for (std::string_view scheme : kSpecialSchemes) {
-    const Result<bool> matched = regex.match(scheme);
+  for (const SpecialScheme& scheme : kSpecialSchemes) {
+    const Result<bool> matched = regex.match(scheme.name);
     if (matched && *matched) return true;
   }
   return false;

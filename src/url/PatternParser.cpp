@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "url/Ascii.h"
 #include "url/PatternTokenizer.h"
 #include "url/Utf8.h"
 
@@ -10,7 +11,6 @@ namespace trelmark::url::detail {
 namespace {
 
 constexpr std::string_view kFullWildcardRegexp = ".*";
-constexpr std::string_view kInvalidPattern = "invalid URL pattern";
 
 std::string escape_regexp_string(std::string_view input) {
   std::string result;
@@ -41,8 +41,6 @@ std::string_view modifier_string(PartModifier modifier) {
   }
   return "";
 }
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 char32_t first_code_point(std::string_view text) {
   std::size_t pos = 0;

@@ -85,7 +85,7 @@ Result<std::vector<Token>> Tokenizer::run() {
         add_token_with_default_position_and_length(TokenType::Char);
         break;
     }
-    if (!ok) return fail("invalid URL pattern");
+    if (!ok) return fail(std::string(kInvalidPattern));
   }
   add_token_with_default_length(TokenType::End, index_, index_);
   return std::move(tokens_);

@@ -9,6 +9,9 @@
 
 namespace trelmark::url::detail {
 
+// The failure text of everything that makes a URL pattern invalid.
+inline constexpr std::string_view kInvalidPattern = "invalid URL pattern";
+
 enum class TokenType { Open, Close, Regexp, Name, Char, EscapedChar, OtherModifier, Asterisk, End, InvalidChar };
 
 // `index` is the byte offset of the token's first code point in the input; `value` points into the input.

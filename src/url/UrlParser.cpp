@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "url/Ascii.h"
 #include "url/Host.h"
 #include "url/PercentEncoding.h"
 #include "url/Utf8.h"
@@ -13,17 +14,6 @@ namespace {
 
 constexpr int kEof = -1;
 
-struct SpecialScheme {
-  std::string_view name;
-  std::optional<std::uint16_t> port;
-};
-
-constexpr std::array<SpecialScheme, 6> kSpecialSchemes{{
-    {"ftp", 21}, {"file", std::nullopt}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
-
-bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
 
 bool is_windows_drive_letter(std::string_view text) {
   return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
@@ -39,7 +29,7 @@ bool starts_with_windows_drive_letter(std::string_view text) {
 bool ascii_iequals(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (to_lower(text[i]) != lower[i]) return false;
+    if (ascii_lower(text[i]) != lower[i]) return false;
   }
   return true;
 }
@@ -170,7 +160,7 @@ Result<Parser::Step> Parser::step(int c) {
   switch (state_) {
     case ParseState::SchemeStart:
       if (is_ascii_alpha(c)) {
-        buffer_ += to_lower(c);
+        buffer_ += ascii_lower(c);
         state_ = ParseState::Scheme;
       } else if (!override_) {
         state_ = ParseState::NoScheme;
@@ -345,7 +335,7 @@ Result<Parser::Step> Parser::step(int c) {
 
 Result<Parser::Step> Parser::scheme_state(int c) {
   if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-    buffer_ += to_lower(c);
+    buffer_ += ascii_lower(c);
     return Step::Continue;
   }
   if (c != ':') {
@@ -577,7 +567,7 @@ bool is_special_scheme(std::string_view scheme) {
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   for (const SpecialScheme& special : kSpecialSchemes) {
-    if (special.name == scheme) return special.port;
+    if (special.name == scheme) return special.default_port;
   }
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 // The URL record and the basic URL parser state machine, shared by Url and the URL Pattern canonicalizers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,14 @@ enum class ParseState {
   Query,
   Fragment,
 };
+
+struct SpecialScheme {
+  std::string_view name;
+  std::optional<std::uint16_t> default_port;
+};
+
+inline constexpr std::array<SpecialScheme, 6> kSpecialSchemes{{
+    {"ftp", 21}, {"file", std::nullopt}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
 
 bool is_special_scheme(std::string_view scheme);
 std::optional<std::uint16_t> default_port(std::string_view scheme);

@@ -8,7 +8,6 @@
 namespace trelmark::url {
 namespace {
 
-using detail::EncodingCallback;
 using detail::PatternComponent;
 using detail::PatternOptions;
 
@@ -52,9 +51,7 @@ Result<UrlPattern> UrlPattern::create(const UrlPatternInit& input, UrlPatternOpt
     if (port && *init.port == std::to_string(*port)) init.port = "";
   }
 
-  const auto compile = [](const std::string& value, const EncodingCallback& encode, const PatternOptions& pattern_options) {
-    return PatternComponent::compile(value, encode, pattern_options);
-  };
+  const auto compile = &PatternComponent::compile;
   auto protocol = compile(*init.protocol, detail::canonicalize_protocol, detail::kDefaultOptions);
   if (!protocol) return std::unexpected(std::move(protocol.error()));
   auto username = compile(*init.username, detail::canonicalize_username, detail::kDefaultOptions);
@@ -142,23 +139,19 @@ Result<std::optional<UrlPatternResult>> UrlPattern::match(const std::optional<In
   return result;
 }
 
+Result<bool> UrlPattern::matches(const std::optional<Inputs>& inputs) const {
+  auto matched = match(inputs, false);
+  if (!matched) return std::unexpected(std::move(matched.error()));
+  return matched->has_value();
+}
+
 Result<bool> UrlPattern::test(std::string_view url, std::optional<std::string_view> base_url) const {
-  auto matched = match(url_inputs(url, base_url), false);
-  if (!matched) return std::unexpected(std::move(matched.error()));
-  return matched->has_value();
+  return matches(url_inputs(url, base_url));
 }
 
-Result<bool> UrlPattern::test(const Url& url) const {
-  auto matched = match(url_inputs(url), false);
-  if (!matched) return std::unexpected(std::move(matched.error()));
-  return matched->has_value();
-}
+Result<bool> UrlPattern::test(const Url& url) const { return matches(url_inputs(url)); }
 
-Result<bool> UrlPattern::test(const UrlPatternInit& input) const {
-  auto matched = match(init_inputs(input), false);
-  if (!matched) return std::unexpected(std::move(matched.error()));
-  return matched->has_value();
-}
+Result<bool> UrlPattern::test(const UrlPatternInit& input) const { return matches(init_inputs(input)); }
 
 Result<std::optional<UrlPatternResult>> UrlPattern::exec(std::string_view url,
                                                          std::optional<std::string_view> base_url) const {

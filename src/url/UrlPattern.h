@@ -100,6 +100,7 @@ class UrlPattern {
   static Inputs url_inputs(const Url& url);
   static std::optional<Inputs> init_inputs(const UrlPatternInit& input);
   Result<std::optional<UrlPatternResult>> match(const std::optional<Inputs>& inputs, bool want_groups) const;
+  Result<bool> matches(const std::optional<Inputs>& inputs) const;
 
   std::array<Component, kCount> components_;
 };
