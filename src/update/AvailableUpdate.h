@@ -18,21 +18,21 @@ namespace trelmark::update {
 
 // A value: copies are independent, and callers keep their own.
 struct AvailableUpdate {
-  std::string current_version;  // canonical text of the running version
-  std::string version;          // canonical text of the release version, without a leading "v"
-  std::optional<DateTime> date;  // from "pub_date"
-  std::optional<std::string> body;  // from "notes"
+  std::string current_version{};     // canonical text of the running version
+  std::string version{};             // canonical text of the release version, without a leading "v"
+  std::optional<DateTime> date{};    // from "pub_date"
+  std::optional<std::string> body{};  // from "notes"
   url::Url download_url;
-  std::string signature;        // base64 of the minisign signature file
-  nlohmann::json raw_json;      // the manifest as received
-  std::string target;           // the target override, else "darwin"
-  std::filesystem::path install_path;
-  UpdaterSettings settings;
-  HttpHeaders headers;
-  std::optional<std::chrono::milliseconds> timeout;  // always empty after a check; a download may set one
-  std::optional<url::Url> proxy;
+  std::string signature{};           // base64 of the minisign signature file
+  nlohmann::json raw_json{};         // the manifest as received
+  std::string target{};              // the target override, else "darwin"
+  std::filesystem::path install_path{};
+  UpdaterSettings settings{};
+  HttpHeaders headers{};
+  std::optional<std::chrono::milliseconds> timeout{};  // always empty after a check; a download may set one
+  std::optional<url::Url> proxy{};
   bool no_proxy = false;
-  MainThreadDispatcher dispatcher;
+  MainThreadDispatcher dispatcher{};
 };
 
 }  // namespace trelmark::update

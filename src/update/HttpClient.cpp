@@ -95,6 +95,11 @@ bool is_followed_redirect(long status) {
 
 // State of one transfer, reached from libcurl's C callbacks. Callbacks never let an exception out: they keep
 // it here, stop the transfer, and get() rethrows it once libcurl has returned.
+//
+// libcurl is told to ignore Content-Length (it refuses a whole response over a value such as "-1", where a
+// malformed length only means that none is announced). So the body's end is found here: with a strictly valid
+// length the transfer is stopped once that many bytes are in, and a shorter body is a read error; without one
+// the body ends with the connection (or the chunked coding).
 struct Transfer {
   CURL* curl;
   const BodySink& sink;
@@ -103,6 +108,8 @@ struct Transfer {
   bool location_seen = false;
   bool head_done = false;  // the final response's head has been handed to the sink
   bool skipped = false;    // the sink did not want the body
+  bool complete = false;   // the announced length has arrived; the transfer was stopped on purpose
+  std::uint64_t received = 0;
   std::exception_ptr exception{};
 
   // Runs at the blank line that ends a response head; interim and followed-redirect heads are not final.
@@ -113,7 +120,21 @@ struct Transfer {
     head.status = status;
     head_done = true;
     skipped = !sink.head(head);
-    return !skipped;
+    complete = head.announced_length == 0u;
+    return !skipped && !complete;
+  }
+
+  // Hands a piece to the sink; false stops the transfer (body not wanted, or complete).
+  bool body_piece(std::string_view piece) {
+    if (skipped) return false;
+    if (head.announced_length) {
+      std::uint64_t missing = *head.announced_length - received;
+      piece = piece.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), missing)));
+    }
+    received += piece.size();
+    if (!piece.empty()) sink.piece(piece);
+    complete = head.announced_length == received;
+    return !complete;
   }
 
   bool header_line(std::string_view line) {
@@ -148,9 +169,7 @@ extern "C" size_t on_header(char* data, size_t size, size_t count, void* user) {
 extern "C" size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   try {
-    if (transfer->skipped) return 0;
-    transfer->sink.piece({data, size * count});
-    return size * count;
+    return transfer->body_piece({data, size * count}) ? size * count : 0;
   } catch (...) {
     transfer->exception = std::current_exception();
     return 0;
@@ -181,6 +200,7 @@ Result<HttpClient> HttpClient::make(const TransportSettings& settings) {
             curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferSize) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, settings.accept_invalid_certs ? 0L : 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, settings.accept_invalid_hostnames ? 0L : 2L) == CURLE_OK;
   if (ok && !extra_ca_certificates().empty()) {
@@ -230,7 +250,12 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& 
     return std::unexpected(client_error("error sending request for url (" + url + "): " + message));
   }
   HttpResponse response{transfer.head, {}};
-  if (code != CURLE_OK && !transfer.skipped) {
+  if (transfer.skipped || transfer.complete) return response;
+  if (code == CURLE_OK && transfer.head.announced_length) {
+    message = "the connection closed after " + std::to_string(transfer.received) + " of " +
+              std::to_string(*transfer.head.announced_length) + " announced bytes";
+  }
+  if (code != CURLE_OK || transfer.head.announced_length) {
     response.body = std::unexpected(client_error("error reading response body from " + url + ": " + message));
   }
   return response;

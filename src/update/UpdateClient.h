@@ -31,37 +31,37 @@ inline constexpr std::string_view kArchWord = "x86_64";
 
 // What the running application gives every client; the updater set keeps one for the whole run.
 struct UpdaterContext {
-  SemVer current_version;
-  UpdaterSettings settings;
-  HttpHeaders headers;                 // extra request headers registered with the updater (none here)
-  std::optional<std::string> target;   // target override registered with the updater (none here)
-  VersionComparator comparator;        // registered comparator (none here)
-  Result<std::filesystem::path> executable_path;  // see current_executable_path()
-  MainThreadDispatcher dispatcher;
+  SemVer current_version{};
+  UpdaterSettings settings{};
+  HttpHeaders headers{};                          // extra request headers registered with the updater (none here)
+  std::optional<std::string> target{};            // target override registered with the updater (none here)
+  VersionComparator comparator{};                 // registered comparator (none here)
+  Result<std::filesystem::path> executable_path{};  // see current_executable_path()
+  MainThreadDispatcher dispatcher{};
 };
 
 // A caller's options for one client (the page's check command gives them; the startup check none).
 struct ClientOptions {
-  std::vector<std::pair<std::string, std::string>> headers;  // applied in order; a later equal name replaces
-  std::optional<std::chrono::milliseconds> timeout;
-  std::optional<std::string> proxy;  // must parse as a URL
-  std::optional<std::string> target;
-  VersionComparator comparator;
+  std::vector<std::pair<std::string, std::string>> headers{};  // applied in order; a later equal name replaces
+  std::optional<std::chrono::milliseconds> timeout{};
+  std::optional<std::string> proxy{};  // must parse as a URL
+  std::optional<std::string> target{};
+  VersionComparator comparator{};
 };
 
 struct UpdateClient {
-  SemVer current_version;
-  UpdaterSettings settings;
-  std::vector<url::Url> endpoints;
-  HttpHeaders headers;
-  std::optional<std::chrono::milliseconds> timeout;
-  std::optional<url::Url> proxy;
+  SemVer current_version{};
+  UpdaterSettings settings{};
+  std::vector<url::Url> endpoints{};
+  HttpHeaders headers{};
+  std::optional<std::chrono::milliseconds> timeout{};
+  std::optional<url::Url> proxy{};
   bool no_proxy = false;
-  std::optional<std::string> target;
-  VersionComparator comparator;
+  std::optional<std::string> target{};
+  VersionComparator comparator{};
   std::string arch{kArchWord};
-  std::filesystem::path install_path;
-  MainThreadDispatcher dispatcher;
+  std::filesystem::path install_path{};
+  MainThreadDispatcher dispatcher{};
 };
 
 // Applies `options` over `context`. Fails with BadHeaderName, BadHeaderValue or BadUrl for the options, then

@@ -17,16 +17,16 @@ namespace trelmark::update {
 struct WindowsInstallerSettings {
   enum class InstallMode { BasicUi, Quiet, Passive };
   InstallMode install_mode = InstallMode::Passive;
-  std::vector<std::string> installer_args;
+  std::vector<std::string> installer_args{};
 };
 
 struct UpdaterSettings {
-  std::vector<url::Url> endpoints;  // tried in this order
-  std::string pubkey;               // base64 of a minisign public-key file
+  std::vector<url::Url> endpoints{};  // tried in this order
+  std::string pubkey{};               // base64 of a minisign public-key file
   bool dangerous_insecure_transport_protocol = false;
   bool dangerous_accept_invalid_certs = false;
   bool dangerous_accept_invalid_hostnames = false;
-  std::optional<WindowsInstallerSettings> windows;
+  std::optional<WindowsInstallerSettings> windows{};
 };
 
 // Reads the settings from their JSON value. Members also accepted under their kebab-case names; a member given

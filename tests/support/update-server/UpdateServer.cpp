@@ -106,9 +106,11 @@ UpdateServer::UpdateServer(ServerOptions options) : host_(options.host) {
 
   std::vector<std::string> args{"python3", TRELMARK_UPDATE_SERVER_SCRIPT, "--host", options.host,
                                 "--port", std::to_string(options.port)};
-  if (!options.static_dir.empty()) {
-    args.emplace_back("--static");
-    args.push_back(options.static_dir.string());
+  for (const auto& [flag, path] : {std::pair{"--static", &options.static_dir}, std::pair{"--cert", &options.cert},
+                                    std::pair{"--key", &options.key}}) {
+    if (path->empty()) continue;
+    args.emplace_back(flag);
+    args.push_back(path->string());
   }
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

@@ -14,6 +14,7 @@
 // A site for page tests at a fixed port: UpdateServer({.port = 47443, .static_dir = dir}) serves the files of
 // `dir` (index.html for a directory) on every path without a route; use https://trelmark.localhost:47443/.
 // A refused connection: UpdateServer::closed_port() is a loopback port with nothing listening.
+// A CONNECT request (a client taking the server for its proxy) is recorded and answered 502.
 // Link the CMake target trelmark_update_server. The helper throws std::runtime_error when the server cannot
 // be started or stops answering: a broken fixture, not a result under test.
 #pragma once
@@ -56,10 +57,10 @@ struct ServerResponse {
 };
 
 struct RecordedRequest {
-  std::string method;
-  std::string target;  // as sent: path and query
-  std::string path;    // without the query
-  HeaderPairs headers;
+  std::string method{};
+  std::string target{};  // as sent: path and query
+  std::string path{};    // without the query
+  HeaderPairs headers{};
 
   // The first value of a header, its name compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;
@@ -68,7 +69,9 @@ struct RecordedRequest {
 struct ServerOptions {
   std::uint16_t port = 0;              // 0: a free port
   std::string host = "127.0.0.1";      // the address to listen on
-  std::filesystem::path static_dir;    // files served for paths without a route
+  std::filesystem::path static_dir{};  // files served for paths without a route
+  std::filesystem::path cert{};        // PEM certificate chain and key; the test certificate when empty
+  std::filesystem::path key{};
 };
 
 class UpdateServer {

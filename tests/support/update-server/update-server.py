@@ -26,6 +26,7 @@ RESPONSE members (all optional):
   "piece_delay" seconds to wait before each piece after the first
   "truncate"    send only this many body bytes, then close the connection (a read error for the client)
 
+A CONNECT request (a client using the server as its proxy) is recorded and answered 502.
 Paths without a route are served from --static DIR (index.html for a directory) when given, else 404.
 """
 
@@ -95,6 +96,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):
         self.serve()
+
+    def do_CONNECT(self):
+        # Not a proxy: the attempt is recorded (so tests see that a client used this server as its proxy) and refused.
+        self.server.state.record({"method": self.command, "target": self.path, "path": self.path,
+                                  "headers": [[k, v] for k, v in self.headers.items()]})
+        self.answer({"status": 502, "body": "not a proxy", "length": "none"})
 
     def serve(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -197,6 +204,8 @@ class Server(ThreadingHTTPServer):
 
     def finish_request(self, request, client_address):
         # The TLS handshake runs on the connection's own thread, so a stalled client cannot block accept().
+        # Heads and bodies are separate small writes: without NODELAY each answer waits for a delayed ACK.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
             tls = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):

@@ -1,0 +1,75 @@
+// Shared pieces of the update tests.
+#include "update/UpdateTestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "base/Base64.h"
+#include "config/BuildSettings.h"
+
+namespace trelmark::update::testing {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string quoted(const std::filesystem::path& path) {
+  std::string out = "'";
+  for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "trelmark-update-test.XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string sign(std::string_view data, bool legacy) {
+  TempDir dir;
+  std::filesystem::path file = dir.path() / "archive.tar.gz";
+  std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+  std::string command = "minisign -S -m " + quoted(file) + " -s " +
+                        quoted(std::filesystem::path(TRELMARK_FIXTURES) / "minisign" / "test-only.key") +
+                        (legacy ? " -l" : "") + " </dev/null >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("minisign could not sign");
+  return base64::encode(read_file(file.string() + ".minisig"));
+}
+
+std::string test_pubkey() { return std::string(config::build_settings().update_pubkey); }
+
+UpdaterContext context_for(const std::vector<std::string>& endpoints, std::string_view current_version) {
+  UpdaterContext context{
+      .current_version = SemVer::parse(current_version).value(),
+      .settings = {},
+      .headers = {},
+      .target = std::nullopt,
+      .comparator = {},
+      .executable_path = std::filesystem::path("/Applications/Trelmark.app/Contents/MacOS/trelmark-app"),
+      .dispatcher = [](std::function<void()>) { return false; },
+  };
+  context.settings.pubkey = test_pubkey();
+  for (const std::string& endpoint : endpoints) context.settings.endpoints.push_back(url::Url::parse(endpoint).value());
+  return context;
+}
+
+std::string dynamic_manifest(std::string_view version, std::string_view url, std::string_view signature) {
+  return nlohmann::json{{"version", version}, {"url", url}, {"signature", signature}}.dump();
+}
+
+}  // namespace trelmark::update::testing
