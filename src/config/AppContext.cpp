@@ -5,6 +5,7 @@
 
 #include "config/BuildSettings.h"
 #include "config/CompiledAssets.h"
+#include "url/Url.h"
 
 namespace trelmark::embedded {
 extern const std::string_view tray_png;
@@ -27,10 +28,10 @@ constexpr auto kDefaultWindowIcon = [] {
   return pixels;
 }();
 
-WindowRecord main_window() {
+WindowRecord main_window(std::string url) {
   WindowRecord window;  // every key not set here keeps its default
   window.label = "main";
-  window.url = {WindowUrl::Kind::External, site_root_url()};
+  window.url = {WindowUrl::Kind::External, std::move(url)};
   window.title = "Trelmark";
   window.width = 1280;
   window.height = 832;
@@ -55,7 +56,9 @@ Result<AppContext> build_context() {
   config.version = "0.1.0";
   config.identifier = "in.trelmark.app";
 
-  config.app.windows.push_back(main_window());
+  auto site = url::Url::parse(site_root_url());
+  if (!site) return std::unexpected(site.error());
+  config.app.windows.push_back(main_window(site->href()));
   config.app.with_global_api = true;
   config.bundle.icon = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                         "icons/icon.ico"};

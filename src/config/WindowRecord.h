@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,6 +16,7 @@ struct WindowUrl {
   enum class Kind { App, External };
   Kind kind = Kind::App;
   std::string value = "index.html";
+  friend bool operator==(const WindowUrl&, const WindowUrl&) = default;
 };
 
 enum class Theme { Light, Dark };
@@ -24,16 +26,19 @@ enum class BackgroundThrottling { Disabled, Suspend, Throttle };
 
 struct LogicalPosition {
   double x = 0, y = 0;
+  friend bool operator==(const LogicalPosition&, const LogicalPosition&) = default;
 };
 
 struct Color {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
+  friend bool operator==(const Color&, const Color&) = default;
 };
 
 // Either a flag or a margin kept free on the monitor's edges.
 struct PreventOverflow {
   bool enabled = true;
   std::optional<std::pair<double, double>> margin;
+  friend bool operator==(const PreventOverflow&, const PreventOverflow&) = default;
 };
 
 struct WindowEffects {
@@ -41,6 +46,7 @@ struct WindowEffects {
   std::optional<std::string> state;
   std::optional<double> radius;
   std::optional<Color> color;
+  friend bool operator==(const WindowEffects&, const WindowEffects&) = default;
 };
 
 struct WindowRecord {
@@ -63,7 +69,7 @@ struct WindowRecord {
   bool maximizable = true;
   bool minimizable = true;
   bool closable = true;
-  std::string title = "Trelmark";
+  std::string title;
   bool fullscreen = false;
   bool focus = true;
   bool focusable = true;
@@ -105,6 +111,8 @@ struct WindowRecord {
   std::optional<std::string> createdByActivityName;
   std::optional<std::string> requestedBySceneIdentifier;
   bool generalAutofillEnabled = true;
+
+  friend bool operator==(const WindowRecord&, const WindowRecord&) = default;
 };
 
 }  // namespace trelmark::config

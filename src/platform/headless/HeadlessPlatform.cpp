@@ -29,7 +29,7 @@ class HeadlessStatusItem final : public StatusItem {
   StatusItemOptions options_;
 };
 
-HeadlessPlatform::HeadlessPlatform() = default;
+HeadlessPlatform::HeadlessPlatform(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
 HeadlessPlatform::~HeadlessPlatform() = default;
 
 Result<StartOutcome> HeadlessPlatform::start(const PlatformOptions& options) {
@@ -70,6 +70,19 @@ Result<void> HeadlessPlatform::run_admin_command(const std::string& shell_comman
 void HeadlessPlatform::release_instance() { record("release-instance"); }
 
 int HeadlessPlatform::run(EventSink& sink) {
+  int code = run_tasks(sink);
+  // Tasks never run hold on to what they captured (often the application itself): drop them with the loop.
+  std::deque<std::function<void()>> tasks;
+  std::deque<std::function<void(EventSink&)>> steps;
+  {
+    std::lock_guard lock(mutex_);
+    tasks.swap(tasks_);
+    steps.swap(steps_);
+  }
+  return code;
+}
+
+int HeadlessPlatform::run_tasks(EventSink& sink) {
   {
     std::lock_guard lock(mutex_);
     loop_thread_ = std::this_thread::get_id();
@@ -133,16 +146,6 @@ void HeadlessPlatform::then(std::function<void(EventSink&)> step) {
     steps_.push_back(std::move(step));
   }
   wake_.notify_all();
-}
-
-std::vector<std::string> HeadlessPlatform::calls() const {
-  std::lock_guard lock(mutex_);
-  return calls_;
-}
-
-void HeadlessPlatform::record(std::string line) {
-  std::lock_guard lock(mutex_);
-  calls_.push_back(std::move(line));
 }
 
 HeadlessWindow* HeadlessPlatform::window(const std::string& label) const {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,9 +19,27 @@ namespace trelmark::platform::headless {
 
 class HeadlessWindow;
 
+// What the shell asked of the front-end, in order, as short lines ("window main show", "status-item 42-1 create").
+// Shared, so that a test can read it after the application (and its front-end) is gone.
+class Journal {
+ public:
+  void record(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 class HeadlessPlatform final : public Platform, public EventLoop {
  public:
-  HeadlessPlatform();
+  explicit HeadlessPlatform(std::shared_ptr<Journal> journal = std::make_shared<Journal>());
   ~HeadlessPlatform() override;
 
   // Platform
@@ -41,9 +60,8 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   // ---- for tests ----
   // Steps run on the loop's thread, one each time the loop has nothing else to do, after `ready`.
   void then(std::function<void(EventSink&)> step);
-  // Every request of the shell, in order, as short lines ("window main show", "status-item 42-1 create", ...).
-  std::vector<std::string> calls() const;
-  void record(std::string line);
+  std::vector<std::string> calls() const { return journal_->lines(); }
+  void record(std::string line) { journal_->record(std::move(line)); }
   // Failures to report: from start, from creating windows or status items, from the admin command.
   std::optional<Error> fail_start, fail_window, fail_status_item, fail_admin, fail_menu;
   StartOutcome start_outcome = StartOutcome::Primary;
@@ -59,6 +77,7 @@ class HeadlessPlatform final : public Platform, public EventLoop {
  private:
   friend class HeadlessWindow;
   friend class HeadlessStatusItem;
+  int run_tasks(EventSink& sink);
   void forget_window(const std::string& label);
   void forget_status_item(const std::string& id);
 
@@ -66,7 +85,7 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
   std::deque<std::function<void(EventSink&)>> steps_;
-  std::vector<std::string> calls_;
+  std::shared_ptr<Journal> journal_;
   std::optional<int> quit_code_;
   bool ended_ = false;
   std::thread::id loop_thread_;

@@ -1,0 +1,127 @@
+// The compiled-in context: configuration record, window record, package identity, embedded page and icons.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/Png.h"
+#include "config/AppContext.h"
+#include "config/BuildSettings.h"
+
+namespace trelmark::testing {
+namespace {
+
+const config::AppContext& context() {
+  static const config::AppContext value = std::move(*config::build_context());
+  return value;
+}
+
+TEST(Context, IdentityAndVersion) {
+  const auto& c = context();
+  EXPECT_EQ(c.config.product_name, "Trelmark");
+  EXPECT_FALSE(c.config.main_binary_name);
+  EXPECT_EQ(c.config.version, "0.1.0");
+  EXPECT_EQ(c.config.identifier, "in.trelmark.app");
+  EXPECT_EQ(c.package.name, "Trelmark");
+  EXPECT_EQ(c.package.version, (SemVer{0, 1, 0, {}, {}}));
+  EXPECT_EQ(c.package.authors, "Trelmark");
+  EXPECT_EQ(c.package.description, "Trelmark desktop \u2014 the Trelmark platform in a native window");
+  EXPECT_EQ(c.package.description.size(), 61u);
+  EXPECT_EQ(c.package.package_name, "trelmark-app");
+  EXPECT_EQ(c.pattern, config::Pattern::Brownfield);
+  EXPECT_FALSE(c.app_icon);
+}
+
+TEST(Context, TheMainWindowDiffersFromADefaultRecordOnlyInItsSevenKeys) {
+  const auto& windows = context().config.app.windows;
+  ASSERT_EQ(windows.size(), 1u);
+  config::WindowRecord main = windows[0];
+  EXPECT_EQ(main.label, "main");
+  EXPECT_EQ(main.url.kind, config::WindowUrl::Kind::External);
+  EXPECT_EQ(main.url.value, std::string(config::build_settings().site_origin) + "/");
+  EXPECT_EQ(main.title, "Trelmark");
+  EXPECT_EQ(main.width, 1280);
+  EXPECT_EQ(main.height, 832);
+  EXPECT_EQ(main.minWidth, 800);
+  EXPECT_EQ(main.minHeight, 600);
+  EXPECT_TRUE(main.center);
+
+  config::WindowRecord defaults;
+  EXPECT_EQ(defaults.width, 800);
+  EXPECT_EQ(defaults.height, 600);
+  EXPECT_FALSE(defaults.minWidth || defaults.minHeight || defaults.center);
+  main.url = defaults.url;
+  main.title = defaults.title;
+  main.width = defaults.width;
+  main.height = defaults.height;
+  main.minWidth = defaults.minWidth;
+  main.minHeight = defaults.minHeight;
+  main.center = defaults.center;
+  EXPECT_EQ(main, defaults);
+  EXPECT_FALSE(defaults.zoomHotkeysEnabled);
+  EXPECT_TRUE(defaults.create && defaults.visible && defaults.focus && defaults.allowLinkPreview);
+}
+
+TEST(Context, SectionsAndTheUpdaterEntry) {
+  const auto& config = context().config;
+  EXPECT_EQ(config.build.frontend_dist, "../dist");
+  EXPECT_FALSE(config.build.dev_url);
+  EXPECT_TRUE(config.app.with_global_api);
+  EXPECT_FALSE(config.app.security.csp);
+  EXPECT_FALSE(config.app.security.freeze_prototype);
+  EXPECT_FALSE(config.app.security.asset_protocol.enable);
+  EXPECT_TRUE(config.app.security.capabilities.empty());
+  EXPECT_EQ(config.bundle.icon, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                           "icons/128x128@2x.png", "icons/icon.icns",
+                                                           "icons/icon.ico"}));
+  for (const auto& icon : config.bundle.icon) {
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(TRELMARK_SOURCE_DIR) / icon)) << icon;
+  }
+  ASSERT_EQ(config.plugins.size(), 1u);
+  const auto& updater = config.plugins.at("updater");
+  ASSERT_EQ(updater.size(), 2u);
+  EXPECT_EQ(updater["endpoints"],
+            nlohmann::json::array({std::string(config::build_settings().site_origin) + "/downloads/app/latest.json"}));
+  EXPECT_EQ(updater["pubkey"].get<std::string>().size(), 152u);
+}
+
+TEST(Context, TheEmbeddedPlaceholderPage) {
+  const auto& assets = *context().assets;
+  auto page = assets.get("/index.html");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->size(), 791u);
+  EXPECT_TRUE(page->starts_with("<!doctype html>"));
+  EXPECT_NE(page->find("<html lang=\"en\">"), std::string::npos);
+  EXPECT_NE(page->find("<title>Trelmark</title>"), std::string::npos);
+  EXPECT_NE(page->find("Loading Trelmark\u2026"), std::string::npos);
+  EXPECT_FALSE(assets.get("index.html"));
+  EXPECT_FALSE(assets.get("/other.html"));
+  int count = 0;
+  assets.iterate([&](std::string_view key, const std::string& bytes) {
+    ++count;
+    EXPECT_EQ(key, "/index.html");
+    EXPECT_EQ(bytes, *page);
+  });
+  EXPECT_EQ(count, 1);
+  EXPECT_TRUE(assets.csp_hashes("/index.html").empty());
+}
+
+TEST(Context, IconsAreUniformSquaresOfTheBrandColour) {
+  const auto& icon = context().default_window_icon;
+  EXPECT_EQ(icon.width, 32u);
+  EXPECT_EQ(icon.height, 32u);
+  ASSERT_EQ(icon.rgba.size(), 4096u);
+  for (std::size_t i = 0; i < icon.rgba.size(); i += 4) {
+    ASSERT_EQ(icon.rgba[i], 99);
+    ASSERT_EQ(icon.rgba[i + 1], 102);
+    ASSERT_EQ(icon.rgba[i + 2], 241);
+    ASSERT_EQ(icon.rgba[i + 3], 255);
+  }
+  auto tray = decode_png(config::status_icon_png());
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(tray->width, 128u);
+  EXPECT_EQ(tray->height, 128u);
+  EXPECT_FALSE(decode_png("GIF89a not a png"));
+}
+
+}  // namespace
+}  // namespace trelmark::testing
