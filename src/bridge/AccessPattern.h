@@ -26,9 +26,6 @@ class RemotePattern {
   // with an error, is no match.
   bool accepts(std::string_view url) const;
 
-  // Patterns are the same when written the same: the compiled form follows from the text.
-  bool operator==(const RemotePattern& other) const { return source_ == other.source_; }
-
  private:
   RemotePattern(std::string source, std::shared_ptr<const url::UrlPattern> pattern)
       : source_(std::move(source)), pattern_(std::move(pattern)) {}

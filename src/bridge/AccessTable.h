@@ -34,7 +34,6 @@ struct CallContext {
   bool is_local() const { return !remote; }
   // Local matches only local, remote only a remote URL that the pattern accepts.
   bool matches(const CallOrigin& origin) const;
-  bool operator==(const CallContext&) const = default;
 };
 
 struct GrantEntry {
@@ -45,7 +44,6 @@ struct GrantEntry {
 
   // Whether the entry lets a call from `origin` in this window and web view through.
   bool admits(std::string_view window_label, std::string_view webview_label, const CallOrigin& origin) const;
-  bool operator==(const GrantEntry&) const = default;
 };
 
 // The values a command set reads from a scope: what it allows and what it denies.

@@ -14,8 +14,6 @@ struct Permission {
   std::string identifier;
   std::vector<std::string> commands_allowed;  // command names within the set, e.g. "is_enabled"
   std::vector<std::string> commands_denied;
-
-  bool operator==(const Permission&) const = default;
 };
 
 // A named list of permission identifiers; an entry is an identifier of the same manifest ("allow-version")
@@ -25,8 +23,6 @@ struct PermissionSet {
   std::string identifier;
   std::string description;
   std::vector<std::string> permissions;
-
-  bool operator==(const PermissionSet&) const = default;
 };
 
 struct PluginManifest {

@@ -56,7 +56,7 @@ TEST(Wildcard, MatchesWholeLabelsCaseSensitively) {
       {"[ab", "a", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(wildcard_match(c.pattern, c.text), c.matches) << "pattern '" << c.pattern << "', label '" << c.text << "'";
+    EXPECT_EQ(wildcard_match(c.pattern, c.text), c.matches) << "'" << c.pattern << "' against '" << c.text << "'";
   }
 }
 
