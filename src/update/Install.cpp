@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,16 @@ bool exchange_unsupported(int error) {
   return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
+// Moving a folder into another one needs write permission on the folder itself (its ".." changes). The exchange
+// stays within one folder and would not ask, then leave an old bundle we may not delete; so a bundle folder we
+// may not write to takes the administrator path, as moving it aside would. Returns that errno, or 0.
+int folder_not_writable(const fs::path& target) {
+  struct stat info{};
+  if (::lstat(target.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+  return is_permission_denied(errno) ? errno : 0;
+}
+
 int rename_path(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; }
 
 struct Replacement {
@@ -59,6 +70,7 @@ class Installer {
 
   Replacement replace() {
     const fs::path& extraction = staging_.dirs().extraction;
+    if (const int denied = folder_not_writable(target_); denied != 0) return {denied, true};
     if (options_.atomic_exchange) {
       const int exchanged = exchange_paths(extraction, target_);
       if (exchanged == 0) {

@@ -191,6 +191,38 @@ TEST_F(InstallFault, UserWithoutWriteAccessGetsThePrompt) {
   expect_no_staging_left();
 }
 
+// An ordinary user may write to the folder but not to the bundle (installed by root): moving the bundle needs
+// the administrator, with either replacement; scratch stays beside it.
+TEST_F(InstallFault, UserMayNotMoveABundleOwnedByRoot) {
+  fs::permissions(work_.path(), static_cast<fs::perms>(0755));
+  fs::permissions(work_ / "tmp", static_cast<fs::perms>(01777));
+  ASSERT_EQ(::chown((work_ / "apps").c_str(), kNobody, kNobody), 0);
+  for (const bool exchange : {true, false}) {
+    SCOPED_TRACE(exchange ? "exchange" : "rename sequence");
+    const int status = in_child([&] {
+      if (!drop_to_nobody()) return 2;
+      std::vector<std::string> commands;
+      const InstallOptions options{.after_step = {}, .atomic_exchange = exchange};
+      auto result = install_update(
+          archive_, install_path_,
+          [&](const std::string& command) -> Result<void> {
+            commands.push_back(command);
+            return fail("User canceled.");
+          },
+          options);
+      EXPECT_FALSE(result);
+      EXPECT_EQ(commands.size(), 1u);
+      if (commands.size() == 1) {
+        expect_admin_command(commands[0], work_ / "apps");
+      }
+      return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(is_marked_bundle(install_path_, "old"));
+    expect_no_staging_left();
+  }
+}
+
 // An ordinary user owning a bundle with read-only folders: both the old bundle and the unpacked new one must be
 // deletable by their owner.
 TEST_F(InstallFault, UserReplacesABundleWithReadOnlyFolders) {
