@@ -32,9 +32,10 @@ struct InstallOptions {
 };
 
 // Unpacks `archive` (gzip + tar of one bundle, already verified) and puts it at `install_path` in place of the
-// installed bundle, asking `run_as_admin` to do the replacement when permission is denied. Blocks; never call
-// it on the main thread (the administrator prompt runs there). Failures are `Io` errors; the installed bundle is
-// left whole: either the previous one or the new one is at `install_path`.
+// installed bundle, asking `run_as_admin` to do the replacement when permission is denied ("Failed to move the
+// new app into place" when that fails). Blocks; never call it on the main thread (the administrator prompt runs
+// there). Failures are `Io` errors and leave the previous bundle at `install_path`, except where the
+// administrator's command failed after removing it. Both scratch directories are gone when it returns.
 Result<void> install_update(std::string_view archive, const std::filesystem::path& install_path,
                             const AdminRunner& run_as_admin, const InstallOptions& options = {});
 
