@@ -35,7 +35,8 @@ struct InstallOptions {
 // installed bundle, asking `run_as_admin` to do the replacement when permission is denied ("Failed to move the
 // new app into place" when that fails). Blocks; never call it on the main thread (the administrator prompt runs
 // there). Failures are `Io` errors and leave the previous bundle at `install_path`, except where the
-// administrator's command failed after removing it. Both scratch directories are gone when it returns.
+// administrator's command failed after removing it. Both scratch directories are deleted when it returns, but
+// for a backup that holds a previous bundle which could not be put back.
 Result<void> install_update(std::string_view archive, const std::filesystem::path& install_path,
                             const AdminRunner& run_as_admin, const InstallOptions& options = {});
 
