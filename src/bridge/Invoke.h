@@ -33,12 +33,12 @@ struct InvokeRequest {
 
 // A successful result: JSON text, or raw bytes.
 struct ResponseBody {
-  enum class Kind { Json, Raw };
-  Kind kind = Kind::Json;
+  enum class Kind { JsonText, Binary };
+  Kind kind = Kind::JsonText;
   std::string data;
 
-  static ResponseBody json(const Json& value) { return {Kind::Json, value.dump()}; }
-  static ResponseBody raw(std::string bytes) { return {Kind::Raw, std::move(bytes)}; }
+  static ResponseBody json(const Json& value) { return {Kind::JsonText, value.dump()}; }
+  static ResponseBody raw(std::string bytes) { return {Kind::Binary, std::move(bytes)}; }
 };
 
 struct InvokeResponse {

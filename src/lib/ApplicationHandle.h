@@ -93,6 +93,7 @@ class ApplicationHandle {
   }
 
   Application& application() const { return *app_; }
+  const std::shared_ptr<Application>& shared() const { return app_; }
 
  private:
   void put_state(std::type_index type, std::shared_ptr<void> value) const;

@@ -1,8 +1,9 @@
 // The command sets the application registers: its own five, and the built-in ones.
 #include "lib/ApplicationSets.h"
 
-#include "PageNames.h"
+#include "bridge/BridgeSets.h"
 #include "bridge/NamedSet.h"
+#include "bridge/PageScripts.h"
 
 namespace trelmark {
 namespace {
@@ -20,9 +21,19 @@ Result<std::vector<std::shared_ptr<bridge::CommandSet>>> application_sets() {
 }
 
 std::vector<std::shared_ptr<bridge::CommandSet>> builtin_sets() {
-  auto sets = named_sets({"path", "event", "window", "webview", "app", "resources", "image", "menu", "tray"});
-  sets.push_back(std::make_shared<bridge::NamedSet>(std::string(names::CHANNEL_SET)));
-  return sets;
+  using bridge::NamedSet;
+  return {
+      std::make_shared<NamedSet>("path", bridge::path_script()),
+      std::make_shared<NamedSet>("event", bridge::event_script()),
+      std::make_shared<NamedSet>("window", bridge::window_script()),
+      std::make_shared<NamedSet>("webview", bridge::webview_script()),
+      std::make_shared<NamedSet>("app"),
+      std::make_shared<bridge::ResourcesSet>(),
+      std::make_shared<NamedSet>("image"),
+      std::make_shared<NamedSet>("menu"),
+      std::make_shared<NamedSet>("tray"),
+      std::make_shared<bridge::ChannelSet>(),
+  };
 }
 
 }  // namespace trelmark

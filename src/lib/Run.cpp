@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "bridge/WebViewSetup.h"
 #include "lib/ApplicationSets.h"
 #include "lib/StartupUpdate.h"
 #include "lib/StatusIcon.h"
@@ -69,7 +70,7 @@ StartOptions default_start_options() {
   options.make_platform = platform::make_platform;
   options.application_sets = application_sets;
   options.builtin_sets = builtin_sets;
-  options.prepare_webview = nullptr;
+  options.prepare_webview = bridge::prepare_webview;
   options.start_update_task = start_update_task;
   return options;
 }

@@ -1,0 +1,313 @@
+// The bridge's wire formats: reading a call from a scheme request or a posted message, and writing answers.
+#include "bridge/IpcProtocol.h"
+
+#include <strings.h>
+
+#include <charconv>
+
+#include "PageNames.h"
+#include "bridge/ArgumentDecoding.h"
+#include "bridge/JsonText.h"
+#include "url/PercentEncoding.h"
+#include "url/Url.h"
+
+namespace trelmark::bridge {
+namespace {
+
+using platform::HttpHeaders;
+using platform::SchemeResponse;
+
+constexpr std::string_view kJson = "application/json";
+constexpr std::string_view kBytes = "application/octet-stream";
+constexpr std::size_t kPlainCallbackLimit = 10240;
+constexpr std::size_t kWrappedCallbackLimit = 1073741821;
+
+const std::string* find_header(const HttpHeaders& headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (header.name.size() == name.size() && strncasecmp(header.name.data(), name.data(), name.size()) == 0) {
+      return &header.value;
+    }
+  }
+  return nullptr;
+}
+
+void add_cors(HttpHeaders& headers) {
+  headers.push_back({"Access-Control-Allow-Origin", "*"});
+  headers.push_back({"Access-Control-Expose-Headers", std::string(names::RESPONSE_STATUS_HEADER)});
+}
+
+bool is_token_char(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_http_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The essence ("type/subtype", lower case) of a media type, or empty when it does not parse.
+std::string media_type_essence(std::string_view text) {
+  while (!text.empty() && is_http_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_http_space(text.back())) text.remove_suffix(1);
+  auto slash = text.find('/');
+  if (slash == std::string_view::npos || slash == 0) return {};
+  std::string_view type = text.substr(0, slash);
+  std::string_view subtype = text.substr(slash + 1);
+  subtype = subtype.substr(0, subtype.find(';'));
+  while (!subtype.empty() && is_http_space(subtype.back())) subtype.remove_suffix(1);
+  if (subtype.empty()) return {};
+  std::string essence;
+  for (std::string_view part : {type, std::string_view("/"), subtype}) {
+    for (char c : part) {
+      if (part != "/" && !is_token_char(c)) return {};
+      essence += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+  }
+  return essence;
+}
+
+// The command name: the URL's path without its leading "/", percent-decoded (invalid UTF-8 replaced).
+std::string command_from_uri(std::string_view uri) {
+  auto parsed = url::Url::parse(uri);
+  std::string_view path = parsed ? std::string_view(parsed->pathname()) : std::string_view();
+  if (path.starts_with('/')) path.remove_prefix(1);
+  return url::percent_decode_utf8_lossy(path);
+}
+
+// A header that must be present and text: its value, or the failure message.
+Result<std::string> text_header(const HttpHeaders& headers, std::string_view name) {
+  const std::string* value = find_header(headers, name);
+  if (!value) return fail("missing " + std::string(name) + " header");
+  if (!is_header_text(*value)) return fail(std::string(name) + " header value must be a string");
+  return *value;
+}
+
+Result<CallbackId> callback_header(const HttpHeaders& headers, std::string_view name) {
+  auto text = text_header(headers, name);
+  if (!text) return std::unexpected(text.error());
+  CallbackId id = 0;
+  auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), id);
+  if (text->empty() || error != std::errc() || end != text->data() + text->size()) {
+    return fail(std::string(name) + " header value must be a numeric string");
+  }
+  return id;
+}
+
+Result<InvokeRequest> read_post(const platform::SchemeRequest& request) {
+  InvokeRequest call;
+  call.cmd = command_from_uri(request.uri);
+
+  std::string content_type(kBytes);
+  if (const std::string* value = find_header(request.headers, "Content-Type"); value && is_header_text(*value)) {
+    content_type = media_type_essence(*value);
+    if (content_type.empty()) return fail("unknown content type");
+  }
+
+  auto key = text_header(request.headers, names::INVOKE_KEY_HEADER);
+  if (!key) return std::unexpected(key.error());
+  call.invoke_key = std::move(*key);
+
+  const std::string* origin = find_header(request.headers, "Origin");
+  if (!origin) return fail("missing Origin header");
+  if (!is_header_text(*origin)) return fail("Origin header value must be a string");
+  auto origin_url = url::Url::parse(*origin);
+  if (!origin_url) return fail("Origin header is not a valid URL");
+  call.url = origin_url->href();
+
+  auto callback = callback_header(request.headers, names::CALLBACK_HEADER);
+  if (!callback) return std::unexpected(callback.error());
+  call.callback = *callback;
+  auto error = callback_header(request.headers, names::ERROR_HEADER);
+  if (!error) return std::unexpected(error.error());
+  call.error = *error;
+
+  if (content_type == kBytes) {
+    call.body = RawBytes{request.body};
+  } else if (content_type == kJson) {
+    if (request.body.empty()) {
+      call.body = Json::object();
+    } else {
+      auto body = parse_json(request.body);
+      if (!body) return std::unexpected(body.error());
+      call.body = std::move(*body);
+    }
+  } else {
+    return fail("content type " + content_type + " is not implemented");
+  }
+  call.headers = request.headers;
+  return call;
+}
+
+bool is_header_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (!is_token_char(c)) return false;
+  }
+  return true;
+}
+
+bool is_header_value(std::string_view value) {
+  for (unsigned char c : value) {
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  }
+  return true;
+}
+
+// A required member of the message object.
+Result<const Json*> member(const Json& object, std::string_view name) {
+  auto it = object.find(name);
+  if (it == object.end()) return fail("missing field `" + std::string(name) + "`");
+  return &*it;
+}
+
+Result<InvokeRequest> read_message_object(const Json& message, std::string url) {
+  if (!message.is_object()) return invalid_type(message, "a message object");
+  InvokeRequest call;
+  call.url = std::move(url);
+
+  auto cmd = member(message, "cmd");
+  if (!cmd) return std::unexpected(cmd.error());
+  auto cmd_text = decode<std::string>(**cmd);
+  if (!cmd_text) return std::unexpected(cmd_text.error());
+  call.cmd = std::move(*cmd_text);
+
+  for (auto [name, target] : {std::pair{"callback", &call.callback}, std::pair{"error", &call.error}}) {
+    auto value = member(message, name);
+    if (!value) return std::unexpected(value.error());
+    auto id = decode<CallbackId>(**value);
+    if (!id) return std::unexpected(id.error());
+    *target = *id;
+  }
+
+  if (auto options = message.find("options"); options != message.end() && !options->is_null()) {
+    if (!options->is_object()) return invalid_type(*options, "an options object");
+    if (auto headers = options->find("headers"); headers != options->end() && !headers->is_null()) {
+      if (!headers->is_object()) return invalid_type(*headers, "a map of headers");
+      for (const auto& [name, value] : headers->items()) {
+        auto text = decode<std::string>(value);
+        if (!text) return std::unexpected(text.error());
+        if (!is_header_name(name) || !is_header_value(*text)) {
+          return fail("invalid header `" + name + "` `" + *text + "`");
+        }
+        call.headers.push_back({name, *text});
+      }
+    }
+    if (auto blocked = options->find("customProtocolIpcBlocked"); blocked != options->end() && !blocked->is_null()) {
+      if (auto flag = decode<bool>(*blocked); !flag) return std::unexpected(flag.error());
+    }
+  }
+
+  auto payload = member(message, "payload");
+  if (!payload) return std::unexpected(payload.error());
+  call.body = **payload;
+
+  auto key = member(message, names::INVOKE_KEY_MEMBER);
+  if (!key) return std::unexpected(key.error());
+  auto key_text = decode<std::string>(**key);
+  if (!key_text) return std::unexpected(key_text.error());
+  call.invoke_key = std::move(*key_text);
+  return call;
+}
+
+std::string bytes_as_json_array(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 4 + 2);
+  out += '[';
+  char buffer[4];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ',';
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<unsigned char>(bytes[i]));
+    out.append(buffer, end);
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace
+
+bool is_header_text(std::string_view value) {
+  for (unsigned char c : value) {
+    if (c != '\t' && (c < 0x20 || c > 0x7e)) return false;
+  }
+  return true;
+}
+
+std::variant<InvokeRequest, SchemeResponse> read_scheme_request(const platform::SchemeRequest& request) {
+  if (request.method == "OPTIONS") {
+    SchemeResponse preflight;
+    add_cors(preflight.headers);
+    preflight.headers.push_back({"Access-Control-Allow-Headers", "*"});
+    return preflight;
+  }
+  if (request.method != "POST") {
+    SchemeResponse refused = scheme_failure(405, "only POST and OPTIONS are allowed");
+    return refused;
+  }
+  auto call = read_post(request);
+  if (!call) return scheme_failure(500, call.error().text);
+  return std::move(*call);
+}
+
+SchemeResponse scheme_failure(int status, std::string message) {
+  SchemeResponse response;
+  response.status = status;
+  response.content_type = "text/plain";
+  response.body = std::move(message);
+  add_cors(response.headers);
+  return response;
+}
+
+SchemeResponse scheme_answer(const InvokeResponse& response) {
+  SchemeResponse answer;
+  answer.headers.push_back({std::string(names::RESPONSE_STATUS_HEADER), response.ok ? "ok" : "error"});
+  add_cors(answer.headers);
+  if (!response.ok) {
+    answer.content_type = kJson;
+    answer.body = to_json_text(response.error);
+  } else if (response.body.kind == ResponseBody::Kind::Binary) {
+    answer.content_type = kBytes;
+    answer.body = response.body.data;
+  } else {
+    answer.content_type = kJson;
+    answer.body = response.body.data;
+  }
+  return answer;
+}
+
+Result<InvokeRequest> read_message(std::string_view text, std::string url) {
+  auto message = parse_json(text);
+  auto call = message ? read_message_object(*message, std::move(url)) : std::unexpected(message.error());
+  if (!call) return fail("JSON error: " + call.error().text);
+  return call;
+}
+
+std::string callback_value(std::string json_text) {
+  if (json_text.size() <= kPlainCallbackLimit || (json_text[0] != '{' && json_text[0] != '[')) return json_text;
+  std::string wrapped = "JSON.parse('";
+  wrapped.reserve(json_text.size() + json_text.size() / 8 + 16);
+  for (char c : json_text) {
+    if (c == '\\' || c == '\'') wrapped += '\\';
+    wrapped += c;
+  }
+  wrapped += "')";
+  return wrapped.size() > kWrappedCallbackLimit ? json_text : wrapped;
+}
+
+std::string run_callback(CallbackId id, std::string_view value_js) {
+  std::string script = "window['";
+  script += names::BRIDGE_OBJECT;
+  script += "'].runCallback(";
+  script += std::to_string(id);
+  script += ", ";
+  script += value_js;
+  script += ")";
+  return script;
+}
+
+std::string callback_expression(CallbackId id, const InvokeResponse& response) {
+  if (!response.ok) return run_callback(id, callback_value(to_json_text(response.error)));
+  if (response.body.kind == ResponseBody::Kind::Binary) {
+    return run_callback(id, callback_value(bytes_as_json_array(response.body.data)));
+  }
+  return run_callback(id, callback_value(response.body.data));
+}
+
+}  // namespace trelmark::bridge

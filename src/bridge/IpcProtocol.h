@@ -1,0 +1,40 @@
+// The bridge's wire formats: reading a call from a scheme request or a posted message, and writing answers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "bridge/Invoke.h"
+#include "platform/WebView.h"
+
+namespace trelmark::bridge {
+
+// A request on the ipc scheme: an OPTIONS or unknown method is answered at once; a POST that cannot be read
+// is answered with status 500 and the message; otherwise the call.
+std::variant<InvokeRequest, platform::SchemeResponse> read_scheme_request(const platform::SchemeRequest& request);
+
+// Status 500, text/plain, with the CORS headers: for requests that could not be read or reached no web view.
+platform::SchemeResponse scheme_failure(int status, std::string message);
+
+// The answer to a dispatched call on the ipc scheme (status 200).
+platform::SchemeResponse scheme_answer(const InvokeResponse& response);
+
+// A message posted to the ipc message handler, from the page at `url`. The failure text is what the page
+// console reports ("JSON error: ...").
+Result<InvokeRequest> read_message(std::string_view text, std::string url);
+
+// The script that hands an answer to the page's callback `id` (see callback_value for the value's form).
+std::string callback_expression(CallbackId id, const InvokeResponse& response);
+
+// The call of the page bridge's runCallback with `id` and a value written as JavaScript.
+std::string run_callback(CallbackId id, std::string_view value_js);
+
+// A JSON text as a JavaScript value: texts over 10240 bytes that start with { or [ become JSON.parse of a
+// single-quoted literal, which the engine reads faster than an object literal.
+std::string callback_value(std::string json_text);
+
+// A value that is not visible ASCII (tab allowed) is not text to the bridge.
+bool is_header_text(std::string_view value);
+
+}  // namespace trelmark::bridge

@@ -1,0 +1,54 @@
+// The two transports of page calls: requests on the ipc scheme, and messages to the ipc message handler.
+#include "bridge/IpcTransport.h"
+
+#include "bridge/CallGate.h"
+#include "bridge/IpcProtocol.h"
+#include "bridge/JsonText.h"
+#include "bridge/PageEval.h"
+#include "url/Url.h"
+
+namespace trelmark::bridge {
+
+void handle_ipc_request(const ApplicationHandle& app, platform::WebView& webview, platform::SchemeRequest request,
+                        std::unique_ptr<platform::SchemeReply> reply) {
+  auto read = read_scheme_request(request);
+  if (auto* response = std::get_if<platform::SchemeResponse>(&read)) {
+    reply->send(std::move(*response));
+    return;
+  }
+  if (!app.window(webview.label())) {
+    reply->send(scheme_failure(500, "failed to acquire webview reference"));
+    return;
+  }
+  std::shared_ptr<platform::SchemeReply> shared_reply(std::move(reply));
+  Responder responder = [app, shared_reply](InvokeResponse response) {
+    auto answer = std::make_shared<platform::SchemeResponse>(scheme_answer(response));
+    // The web view's request must be finished on the main thread.
+    if (app.on_main_thread()) {
+      shared_reply->send(std::move(*answer));
+    } else {
+      app.post([shared_reply, answer] { shared_reply->send(std::move(*answer)); });
+    }
+  };
+  dispatch_call(app, webview, std::move(std::get<InvokeRequest>(read)), std::move(responder));
+}
+
+void handle_ipc_message(const ApplicationHandle& app, platform::WebView& webview, const std::string& text) {
+  if (!app.window(webview.label())) return;
+  auto call = read_message(text, {});
+  if (!call) {
+    (void)webview.evaluate_script("console.error(" + to_json_text(call.error().text) + ")");
+    return;
+  }
+  // Messages carry no frame; only the top-level page can post them, so its URL is the caller's.
+  auto url = url::Url::parse(webview.url());
+  if (!url) return;  // "invalid IPC request URL": recorded only in the diagnostic log, which has no sink
+  call->url = url->href();
+  Responder responder = [app, label = webview.label(), callback = call->callback,
+                         error = call->error](InvokeResponse response) {
+    evaluate_in(app, label, callback_expression(response.ok ? callback : error, response));
+  };
+  dispatch_call(app, webview, std::move(*call), std::move(responder));
+}
+
+}  // namespace trelmark::bridge

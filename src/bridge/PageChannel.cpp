@@ -1,0 +1,104 @@
+// A channel over which a command streams messages to the page, in order, ending with an end marker.
+#include "bridge/PageChannel.h"
+
+#include <charconv>
+
+#include "PageNames.h"
+#include "bridge/ArgumentDecoding.h"
+#include "bridge/IpcProtocol.h"
+#include "bridge/PageEval.h"
+
+namespace trelmark::bridge {
+namespace {
+
+constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
+constexpr std::size_t kDirectJsonLimit = 8192;
+constexpr std::size_t kDirectBytesLimit = 1024;
+
+std::string bytes_array(std::string_view bytes) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(static_cast<unsigned char>(bytes[i]));
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::uint32_t next_channel_data_id() {
+  static std::atomic<std::uint32_t> counter{0};
+  return counter++;
+}
+
+std::uint32_t ChannelDataQueue::put(ResponseBody body) {
+  std::uint32_t id = next_channel_data_id();
+  std::lock_guard lock(mutex_);
+  entries_.insert_or_assign(id, std::move(body));
+  return id;
+}
+
+std::optional<ResponseBody> ChannelDataQueue::take(std::uint32_t id) {
+  std::lock_guard lock(mutex_);
+  auto node = entries_.extract(id);
+  if (!node) return std::nullopt;
+  return std::move(node.mapped());
+}
+
+struct PageChannel::State {
+  ApplicationHandle app;
+  std::string webview;
+  CallbackId id;
+  std::atomic<std::uint64_t> counter{0};
+
+  ~State() {
+    // The last holder is gone: tell the page how many messages there were.
+    evaluate_in(app, webview,
+                run_callback(id, "{ end: true, index: " + std::to_string(counter.load()) + " }"));
+  }
+};
+
+Result<PageChannel> PageChannel::from_argument(const ApplicationHandle& app, const std::string& webview_label,
+                                               const Json& value) {
+  auto invalid = [&]() -> Result<PageChannel> {
+    return fail("invalid channel value `" + (value.is_string() ? value.get<std::string>() : describe_json(value)) +
+                "`, expected a string in the `__CHANNEL__:ID` format");
+  };
+  if (!value.is_string()) return invalid();
+  const auto& text = value.get_ref<const std::string&>();
+  if (!text.starts_with(kChannelPrefix)) return invalid();
+  std::string_view digits = std::string_view(text).substr(kChannelPrefix.size());
+  CallbackId id = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return invalid();
+  return PageChannel(app, webview_label, id);
+}
+
+PageChannel::PageChannel(ApplicationHandle app, std::string webview_label, CallbackId id)
+    : state_(std::make_shared<State>(std::move(app), std::move(webview_label), id)) {}
+
+CallbackId PageChannel::id() const { return state_->id; }
+
+void PageChannel::send(ResponseBody body) const {
+  std::uint64_t index = state_->counter++;
+  const std::string tail = ", index: " + std::to_string(index) + " }";
+  if (body.kind == ResponseBody::Kind::JsonText && body.data.size() < kDirectJsonLimit) {
+    evaluate_in(state_->app, state_->webview, run_callback(state_->id, "{ message: " + body.data + tail));
+    return;
+  }
+  if (body.kind == ResponseBody::Kind::Binary && body.data.size() < kDirectBytesLimit) {
+    evaluate_in(state_->app, state_->webview,
+                run_callback(state_->id, "{ message: new Uint8Array(" + bytes_array(body.data) + ").buffer" + tail));
+    return;
+  }
+  auto queue = state_->app.state<ChannelDataQueue>();
+  std::uint32_t data_id = queue->put(std::move(body));
+  std::string bridge = "window['" + std::string(names::BRIDGE_OBJECT) + "']";
+  std::string fetch = "plugin:" + std::string(names::CHANNEL_SET) + "|" + std::string(names::CHANNEL_FETCH_COMMAND);
+  evaluate_in(state_->app, state_->webview,
+              bridge + ".invoke('" + fetch + "', null, { headers: { '" + std::string(names::CHANNEL_ID_HEADER) +
+                  "': '" + std::to_string(data_id) + "' } }).then((response) => " +
+                  run_callback(state_->id, "{ message: response" + tail) + ").catch(console.error)");
+}
+
+}  // namespace trelmark::bridge

@@ -1,0 +1,19 @@
+// Running a script in a web view's page from any thread.
+#include "bridge/PageEval.h"
+
+#include "platform/Window.h"
+
+namespace trelmark::bridge {
+
+void evaluate_in(const ApplicationHandle& app, const std::string& label, std::string script) {
+  auto run = [app, label, script = std::move(script)] {
+    if (auto* window = app.window(label)) (void)window->webview().evaluate_script(script);
+  };
+  if (app.on_main_thread()) {
+    run();
+  } else {
+    app.post(std::move(run));
+  }
+}
+
+}  // namespace trelmark::bridge

@@ -1,0 +1,39 @@
+// Preparing a window's web view for the bridge: page scripts, the ipc and asset schemes, the message handler.
+#include "bridge/WebViewSetup.h"
+
+#include "PageNames.h"
+#include "bridge/AccessOrigin.h"
+#include "bridge/AssetProtocol.h"
+#include "bridge/IpcTransport.h"
+#include "bridge/PageScripts.h"
+#include "config/AppContext.h"
+
+namespace trelmark::bridge {
+
+platform::WebViewOptions prepare_webview(const ApplicationHandle& app, const config::WindowRecord& record) {
+  platform::WebViewOptions options;
+  options.label = record.label;
+  options.url = record.url.kind == config::WindowUrl::Kind::External ? record.url.value
+                                                                       : local_asset_origin() + "/" + record.url.value;
+  options.init_scripts = page_scripts(app, record.label, record.label);
+  options.bridge_world_script = std::string(bridge_world_script());
+  // The handlers hold the application weakly: the application owns the web view that owns them.
+  std::weak_ptr<Application> weak = app.shared();
+  options.schemes[std::string(names::IPC_SCHEME)] = [weak](platform::WebView& webview, platform::SchemeRequest request,
+                                                           std::unique_ptr<platform::SchemeReply> reply) {
+    if (auto strong = weak.lock()) handle_ipc_request(ApplicationHandle(strong), webview, std::move(request), std::move(reply));
+  };
+  options.schemes[std::string(names::ASSET_SCHEME)] = [weak, window_url = options.url](
+                                                          platform::WebView&, platform::SchemeRequest request,
+                                                          std::unique_ptr<platform::SchemeReply> reply) {
+    if (auto strong = weak.lock()) {
+      reply->send(serve_asset(*ApplicationHandle(strong).context().assets, window_url, request.uri));
+    }
+  };
+  options.on_message = [weak](platform::WebView& webview, std::string message) {
+    if (auto strong = weak.lock()) handle_ipc_message(ApplicationHandle(strong), webview, message);
+  };
+  return options;
+}
+
+}  // namespace trelmark::bridge
