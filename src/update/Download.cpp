@@ -86,7 +86,7 @@ Result<ArchiveBytes> download(const AvailableUpdate& update, const ChunkCallback
                               const FinishCallback& on_finish) {
   auto bytes = fetch_unverified(update, on_chunk, on_finish);
   if (!bytes) return bytes;
-  if (auto verified = verify_minisign(*bytes, update.signature, update.settings.pubkey); !verified) {
+  if (auto verified = verify_minisign(bytes->view(), update.signature, update.settings.pubkey); !verified) {
     return std::unexpected(verified.error());
   }
   return bytes;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/Result.h"
+#include "update/ArchiveBytes.h"
 #include "update/AvailableUpdate.h"
 
 namespace trelmark::update {
@@ -17,10 +18,7 @@ using ChunkCallback = std::function<void(std::size_t length, std::optional<std::
 // Called once when the body is complete, before verification.
 using FinishCallback = std::function<void()>;
 
-// The archive bytes, in one buffer (a byte string; minisign and the archive reader take it as it is).
-using ArchiveBytes = std::string;
-
-// Downloads the archive of `update` and verifies it with the settings' public key. Fails with HttpClient,
+// Downloads the archive of `update` into one buffer and verifies it with the settings' public key. Fails with HttpClient,
 // DownloadFailed ("`Download request failed with status: 404 Not Found`"), or the verifier's kinds. Blocks on
 // the network: run it on the task pool.
 Result<ArchiveBytes> download(const AvailableUpdate& update, const ChunkCallback& on_chunk,

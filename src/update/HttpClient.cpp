@@ -17,8 +17,6 @@
 namespace trelmark::update {
 namespace {
 
-// Large reads keep the per-piece overhead small for archives of many megabytes.
-constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr long kMaxRedirects = 10;
 
 Error client_error(std::string text) { return update_error(UpdateErrorKind::HttpClient, std::move(text)); }
@@ -199,7 +197,6 @@ Result<HttpClient> HttpClient::make(const TransportSettings& settings) {
             curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBufferSize) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, settings.accept_invalid_certs ? 0L : 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, settings.accept_invalid_hostnames ? 0L : 2L) == CURLE_OK;

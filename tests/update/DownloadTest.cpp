@@ -66,7 +66,7 @@ TEST_F(DownloadTest, PiecesArriveInOrderThenFinishThenVerifiedBytes) {
   server().route("/app.tar.gz", {.pieces = {"first-", "second-", "third"}, .piece_delay = 0.1});
   auto bytes = download(update, events.chunk(), events.finish());
   ASSERT_TRUE(bytes) << bytes.error().text;
-  EXPECT_EQ(*bytes, "first-second-third");
+  EXPECT_EQ(bytes->view(), "first-second-third");
   EXPECT_EQ(events.seen, (std::vector<std::string>{"6", "7", "5", "finish"}));
   EXPECT_EQ(events.announced, (std::vector<std::optional<std::uint64_t>>(3, 18)));
 }
@@ -191,7 +191,7 @@ TEST_F(DownloadTest, OnlyTheDownloadsOwnTimeoutApplies) {
   AvailableUpdate update = **found;
   auto bytes = download(update, events.chunk(), events.finish());
   ASSERT_TRUE(bytes) << bytes.error().text;  // the check's time-out does not carry over
-  EXPECT_EQ(*bytes, archive);
+  EXPECT_EQ(bytes->view(), archive);
 
   update.timeout = std::chrono::milliseconds(300);
   auto timed_out = download(update, events.chunk(), events.finish());
