@@ -1,0 +1,295 @@
+// The page bridge inside a headless application: the call gate's order and texts, argument decoding, resources,
+// page channels and their data queue, the fallback transport, wrong invoke keys and the asset scheme.
+#include <gmock/gmock.h>
+
+#include "PageNames.h"
+#include "bridge/Invocation.h"
+#include "bridge/IpcProtocol.h"
+#include "bridge/PageChannel.h"
+#include "bridge/ResourceTable.h"
+#include "config/AppContext.h"
+#include "shell/ShellHarness.h"
+
+namespace trelmark::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using platform::SchemeRequest;
+using platform::SchemeResponse;
+using platform::headless::HeadlessWebView;
+
+const std::string kSite = "https://trelmark.localhost:47443";
+
+class Bridge : public ShellTest {
+ public:
+  // Runs the application with one step that gets the application and the main web view, then quits.
+  void with_webview(std::function<void(const ApplicationHandle&, HeadlessWebView&)> body) {
+    options.start_update_task = [this](const ApplicationHandle& handle) { app = handle; };
+    steps.push_back([this, body](HeadlessPlatform& platform, platform::EventSink&) {
+      body(*app, platform.window("main")->headless_webview());
+      app->exit(0);
+    });
+    ASSERT_EQ(run(), 0);
+  }
+
+  // A call on the ipc scheme from `origin`, answered synchronously by the commands used here.
+  SchemeResponse call(const ApplicationHandle& handle, HeadlessWebView& webview, const std::string& cmd,
+                      const std::string& body, const std::string& origin = kSite,
+                      std::optional<std::string> key = std::nullopt, platform::HttpHeaders extra = {}) {
+    platform::HttpHeaders headers{{"Content-Type", "application/json"},
+                                  {std::string(names::INVOKE_KEY_HEADER), key.value_or(handle.invoke_key())},
+                                  {"Origin", origin},
+                                  {std::string(names::CALLBACK_HEADER), "11"},
+                                  {std::string(names::ERROR_HEADER), "22"}};
+    for (const auto& header : extra) {
+      std::erase_if(headers, [&](const auto& h) { return h.name == header.name; });
+      headers.push_back(header);
+    }
+    std::optional<SchemeResponse> answer;
+    webview.request(std::string(names::IPC_SCHEME), SchemeRequest{"POST", "ipc://localhost/" + cmd, headers, body},
+                    [&](SchemeResponse response) { answer = std::move(response); });
+    if (!answer) return SchemeResponse{-1, "", {}, "<no answer>"};
+    return *answer;
+  }
+
+  std::optional<ApplicationHandle> app;
+};
+
+std::string status_of(const SchemeResponse& response) {
+  for (const auto& h : response.headers) {
+    if (h.name == names::RESPONSE_STATUS_HEADER) return h.value;
+  }
+  return "<none>";
+}
+
+TEST_F(Bridge, TheCallGateRefusesInItsOrder) {
+  with_webview([this](const ApplicationHandle& handle, HeadlessWebView& webview) {
+    const std::string local = "trelmark://localhost";
+    struct Case {
+      std::string cmd, origin, error;
+    } cases[] = {
+        // Remote pages: the access check comes first, so an unknown set is "not allowed".
+        {"plugin:nosuch|x", kSite, "Command plugin:nosuch|x not allowed by ACL"},
+        {"plugin:autostart|enable", kSite, "Command plugin:autostart|enable not allowed by ACL"},
+        {"plugin:process|restart", kSite, "Command plugin:process|restart not allowed by ACL"},
+        {"plugin:updater|check", kSite, "Command plugin:updater|check not allowed by ACL"},
+        {"plugin:shell|execute", kSite, "Command plugin:shell|execute not allowed by ACL"},
+        {"plugin:window|create", kSite, "Command plugin:window|create not allowed by ACL"},
+        {"plugin:Resources|close", kSite, "Command plugin:Resources|close not allowed by ACL"},
+        {"plugin:resources|Close", kSite, "Command plugin:resources|Close not allowed by ACL"},
+        {"appcommand", kSite, "Command appcommand not allowed by ACL"},
+        {"plugin:resources|close", "http://trelmark.localhost:47443",
+         "Command plugin:resources|close not allowed by ACL"},
+        {"plugin:resources|close", "https://eviltrelmark.localhost",
+         "Command plugin:resources|close not allowed by ACL"},
+        // Granted, but the set has no such command on this platform.
+        {"plugin:app|register_listener", kSite, "Command register_listener not found"},
+        {"plugin:window|activity_name", kSite, "Command activity_name not found"},
+        // Local pages: an application command goes to the (empty) application handler.
+        {"appcommand", local, "Command appcommand not found"},
+        {"plugin:nosuch|x", local, "Command plugin:nosuch|x not allowed by ACL"},
+    };
+    for (const auto& c : cases) {
+      auto answer = call(handle, webview, c.cmd, "{}", c.origin);
+      EXPECT_EQ(answer.status, 200) << c.cmd;
+      EXPECT_EQ(status_of(answer), "error") << c.cmd;
+      EXPECT_EQ(answer.body, "\"" + c.error + "\"") << c.cmd << " from " << c.origin;
+    }
+  });
+}
+
+TEST_F(Bridge, AnyPathQueryAndFragmentOfTheSiteIsGranted) {
+  with_webview([this](const ApplicationHandle& handle, HeadlessWebView& webview) {
+    auto answer = call(handle, webview, "plugin:resources|close", R"({"rid":1})", kSite + "/any/path?q=1#f");
+    EXPECT_EQ(answer.body, "\"The resource id 1 is invalid.\"");
+  });
+}
+
+TEST_F(Bridge, ArgumentsAreDecodedWithTheirMessages) {
+  with_webview([this](const ApplicationHandle& handle, HeadlessWebView& webview) {
+    struct Case {
+      std::string body;
+      std::optional<std::string> content_type;
+      std::string answer;
+    } cases[] = {
+        {"{}", std::nullopt, "\"command close missing required key rid\""},
+        {"{}", "application/octet-stream", "\"command close expected a value for key rid but the IPC call used a "
+                                           "bytes payload\""},
+        {R"({"rid":"5"})", std::nullopt,
+         "\"invalid args `rid` for command `close`: invalid type: string \\\"5\\\", expected a 32-bit unsigned "
+         "integer\""},
+        {R"({"rid":-1})", std::nullopt,
+         "\"invalid args `rid` for command `close`: invalid value: integer `-1`, expected a 32-bit unsigned "
+         "integer\""},
+        {R"({"rid":4294967296})", std::nullopt,
+         "\"invalid args `rid` for command `close`: invalid value: integer `4294967296`, expected a 32-bit unsigned "
+         "integer\""},
+    };
+    for (const auto& c : cases) {
+      auto answer = call(handle, webview, "plugin%3Aresources%7Cclose", c.body, kSite, std::nullopt,
+                         c.content_type ? platform::HttpHeaders{{"Content-Type", *c.content_type}}
+                                        : platform::HttpHeaders{});
+      EXPECT_EQ(answer.body, c.answer) << c.body;
+    }
+  });
+}
+
+TEST_F(Bridge, ClosingAResourceTwiceFailsTheSecondTime) {
+  with_webview([this](const ApplicationHandle& handle, HeadlessWebView& webview) {
+    struct Probe final : bridge::Resource {
+      std::string_view type_name() const override { return "Probe"; }
+      void close() override { ++closed; }
+      int closed = 0;
+    };
+    auto in_webview = std::make_shared<Probe>();
+    auto in_app = std::make_shared<Probe>();
+    auto webview_rid = handle.webview_resources("main")->add(in_webview);
+    auto app_rid = handle.resources().add(in_app);
+    for (auto [rid, probe] : {std::pair{webview_rid, in_webview}, std::pair{app_rid, in_app}}) {
+      std::string body = R"({"rid":)" + std::to_string(rid) + "}";
+      auto first = call(handle, webview, "plugin:resources|close", body);
+      EXPECT_EQ(status_of(first), "ok");
+      EXPECT_EQ(first.body, "null");
+      EXPECT_EQ(probe->closed, 1);
+      auto second = call(handle, webview, "plugin:resources|close", body);
+      EXPECT_EQ(second.body, "\"The resource id " + std::to_string(rid) + " is invalid.\"");
+      EXPECT_EQ(probe->closed, 1);
+    }
+  });
+}
+
+TEST_F(Bridge, AWrongInvokeKeyIsDroppedWithOneLineOnStandardError) {
+  with_webview([this](const ApplicationHandle& handle, HeadlessWebView& webview) {
+    auto answer = call(handle, webview, "plugin:resources|close", R"({"rid":1})", kSite, std::string(20, 'x'));
+    EXPECT_EQ(answer.status, -1);
+    std::string message = R"({"cmd":"plugin:resources|close","callback":1,"error":2,"payload":{"rid":1},")" +
+                          std::string(names::INVOKE_KEY_MEMBER) + R"(":"wrong"})";
+    webview.post_message(message);
+    EXPECT_TRUE(webview.evaluated().empty());
+  });
+  auto lines = std::count(captured_stderr.begin(), captured_stderr.end(), '\n');
+  EXPECT_EQ(lines, 2);  // one for each call
+  EXPECT_THAT(captured_stderr, HasSubstr("wrong invoke key"));
+}
+
+TEST_F(Bridge, TheFallbackTransportAnswersThroughCallbacks) {
+  with_webview([](const ApplicationHandle& handle, HeadlessWebView& webview) {
+    std::string key = std::string(names::INVOKE_KEY_MEMBER);
+    std::string bridge_object = "window['" + std::string(names::BRIDGE_OBJECT) + "']";
+    webview.post_message(R"({"cmd":"plugin:resources|close","callback":5,"error":6,"payload":{"rid":9},")" + key +
+                         R"(":")" + handle.invoke_key() + R"("})");
+    webview.post_message("{broken");
+    auto scripts = webview.evaluated();
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_EQ(scripts[0], bridge_object + ".runCallback(6, \"The resource id 9 is invalid.\")");
+    EXPECT_TRUE(scripts[1].starts_with("console.error(\"JSON error: ")) << scripts[1];
+  });
+}
+
+TEST_F(Bridge, ChannelMessagesUnderTheLimitsAreEvaluatedAndLargerOnesQueued) {
+  with_webview([this](const ApplicationHandle& handle, HeadlessWebView& webview) {
+    std::string bridge_object = "window['" + std::string(names::BRIDGE_OBJECT) + "']";
+    auto json_of_size = [](std::size_t size) { return "\"" + std::string(size - 2, 'j') + "\""; };
+    {
+      bridge::PageChannel channel(handle, "main", 77);
+      channel.send(bridge::ResponseBody{bridge::ResponseBody::Kind::JsonText, json_of_size(8191)});
+      channel.send(bridge::ResponseBody{bridge::ResponseBody::Kind::JsonText, json_of_size(8192)});
+      channel.send(bridge::ResponseBody::raw(std::string(1023, '\x01')));
+      channel.send(bridge::ResponseBody::raw(std::string(1024, '\x02')));
+    }
+    auto scripts = webview.evaluated();
+    ASSERT_EQ(scripts.size(), 5u);
+    EXPECT_EQ(scripts[0], bridge_object + ".runCallback(77, { message: " + json_of_size(8191) + ", index: 0 })");
+    EXPECT_THAT(scripts[1], HasSubstr("invoke('plugin:" + std::string(names::CHANNEL_SET) + "|fetch', null"));
+    EXPECT_THAT(scripts[1], HasSubstr("runCallback(77, { message: response, index: 1 })"));
+    EXPECT_TRUE(scripts[2].starts_with(bridge_object + ".runCallback(77, { message: new Uint8Array([1,1,"));
+    EXPECT_TRUE(scripts[2].ends_with("]).buffer, index: 2 })"));
+    EXPECT_THAT(scripts[3], HasSubstr("index: 3 })"));
+    EXPECT_EQ(scripts[4], bridge_object + ".runCallback(77, { end: true, index: 4 })");
+
+    // The queued bodies are fetched once each, by their data id, with the channel-data-id header.
+    auto id_in = [](const std::string& script) {
+      auto at = script.find(std::string(names::CHANNEL_ID_HEADER) + "': '") + names::CHANNEL_ID_HEADER.size() + 4;
+      return script.substr(at, script.find('\'', at) - at);
+    };
+    std::string fetch = "plugin:" + std::string(names::CHANNEL_SET) + "|fetch";
+    auto first = call(handle, webview, fetch, "null", kSite, std::nullopt,
+                      {{std::string(names::CHANNEL_ID_HEADER), id_in(scripts[1])}});
+    EXPECT_EQ(first.body, json_of_size(8192));
+    EXPECT_EQ(first.content_type, "application/json");
+    auto raw = call(handle, webview, fetch, "null", kSite, std::nullopt,
+                    {{std::string(names::CHANNEL_ID_HEADER), id_in(scripts[3])}});
+    EXPECT_EQ(raw.body, std::string(1024, '\x02'));
+    EXPECT_EQ(raw.content_type, "application/octet-stream");
+    auto again = call(handle, webview, fetch, "null", kSite, std::nullopt,
+                      {{std::string(names::CHANNEL_ID_HEADER), id_in(scripts[1])}});
+    EXPECT_EQ(again.body, "\"data not found\"");
+    for (std::string bad : {"", "x", "-1", "4294967296"}) {
+      auto missing = call(handle, webview, fetch, "null", kSite, std::nullopt,
+                          {{std::string(names::CHANNEL_ID_HEADER), bad}});
+      EXPECT_EQ(missing.body, "\"missing channel id header\"") << bad;
+    }
+    // The fetch is let through even for an origin the table grants nothing.
+    auto foreign = call(handle, webview, fetch, "null", "https://evil.example", std::nullopt,
+                        {{std::string(names::CHANNEL_ID_HEADER), "123456"}});
+    EXPECT_EQ(foreign.body, "\"data not found\"");
+  });
+}
+
+TEST_F(Bridge, AChannelArgumentMustNameAChannel) {
+  with_webview([](const ApplicationHandle& handle, HeadlessWebView&) {
+    for (std::string value : {"\"__CHANNEL__:x\"", "\"channel:1\"", "\"__CHANNEL__:\"", "\"__CHANNEL__:4294967296\"",
+                              "7"}) {
+      auto channel = bridge::PageChannel::from_argument(handle, "main", bridge::Json::parse(value));
+      ASSERT_FALSE(channel) << value;
+      EXPECT_THAT(channel.error().text, HasSubstr("expected a string in the `__CHANNEL__:ID` format"));
+    }
+    auto channel = bridge::PageChannel::from_argument(handle, "main", "__CHANNEL__:4294967295");
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(channel->id(), 4294967295u);
+    auto named = bridge::PageChannel::from_argument(handle, "main", "__CHANNEL__:x");
+    EXPECT_EQ(named.error().text, "invalid channel value `__CHANNEL__:x`, expected a string in the `__CHANNEL__:ID` format");
+  });
+}
+
+TEST_F(Bridge, TheAssetSchemeServesThePlaceholderForEveryPath) {
+  with_webview([](const ApplicationHandle&, HeadlessWebView& webview) {
+    for (std::string uri : {"trelmark://localhost", "trelmark://localhost/", "trelmark://localhost/index.html",
+                            "trelmark://localhost/a/b/c.js?x=1#y", "trelmark://localhost/%2e%2e/x",
+                            "trelmark://elsewhere/x"}) {
+      std::optional<SchemeResponse> answer;
+      webview.request(std::string(names::ASSET_SCHEME), SchemeRequest{"GET", uri, {}, {}},
+                      [&](SchemeResponse response) { answer = std::move(response); });
+      ASSERT_TRUE(answer) << uri;
+      EXPECT_EQ(answer->status, 200) << uri;
+      EXPECT_EQ(answer->content_type, "text/html") << uri;
+      EXPECT_EQ(answer->body.size(), 791u) << uri;
+      bool cors = false;
+      for (const auto& h : answer->headers) {
+        EXPECT_NE(h.name, "Content-Security-Policy");
+        if (h.name == "Access-Control-Allow-Origin") cors = h.value == kSite;
+      }
+      EXPECT_TRUE(cors) << uri;
+    }
+  });
+}
+
+TEST_F(Bridge, TheWebViewGetsThePageScriptsInTheirOrder) {
+  with_webview([](const ApplicationHandle& handle, HeadlessWebView& webview) {
+    const auto& scripts = webview.options().init_scripts;
+    // bootstrap, transport, metadata, core, four set scripts (path, event, window, webview), six API bundles.
+    ASSERT_EQ(scripts.size(), 14u);
+    EXPECT_THAT(scripts[1], HasSubstr("const invokeKey = \"" + handle.invoke_key() + "\""));
+    EXPECT_THAT(scripts[2], HasSubstr("label: \"main\""));
+    EXPECT_THAT(scripts[3], HasSubstr("{\"pattern\":\"brownfield\"}"));
+    EXPECT_THAT(scripts[3], HasSubstr("\"macos\""));
+    for (std::size_t i = 4; i < 8; ++i) EXPECT_TRUE(scripts[i].starts_with("(function () { ")) << i;
+    EXPECT_THAT(scripts[4], HasSubstr("delimiter"));
+    EXPECT_THAT(scripts[7], HasSubstr("plugin:webview|print"));
+    for (const auto& script : scripts) EXPECT_EQ(script.find("__TEMPLATE_"), std::string::npos);
+    EXPECT_FALSE(webview.options().bridge_world_script.empty());
+  });
+}
+
+}  // namespace
+}  // namespace trelmark::testing
