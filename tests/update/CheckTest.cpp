@@ -100,6 +100,23 @@ TEST_F(CheckTest, NonJsonBodyEndsTheCheckAtOnce) {
   EXPECT_EQ(requested_paths(), std::vector<std::string>{"/a.json"});
 }
 
+TEST_F(CheckTest, UnreadableBodyEndsTheCheckAtOnce) {
+  server().route("/cut.json", {.pieces = {dynamic_manifest("9.0.0", url("/a"))}, .truncate = 10});
+  serve_version("9.0.0");
+  auto result = check_with(context_for({url("/cut.json"), url("/latest.json")}));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(kind_of(result.error()), UpdateErrorKind::HttpClient);
+  EXPECT_EQ(requested_paths(), std::vector<std::string>{"/cut.json"});
+}
+
+TEST_F(CheckTest, UnparsableRequestUrlEndsTheCheckAtOnce) {
+  serve_version("9.0.0");
+  auto result = check_with(context_for({"https://{{target}}.localhost/x", url("/latest.json")}), {.target = "a b"});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(kind_of(result.error()), UpdateErrorKind::BadUrl);
+  EXPECT_TRUE(server().requests().empty());
+}
+
 TEST_F(CheckTest, FailedRequestOnlyIsReported) {
   auto result = check_with(context_for({refused_url()}));
   ASSERT_FALSE(result);

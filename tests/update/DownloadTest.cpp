@@ -178,6 +178,21 @@ TEST_F(DownloadTest, RequestCarriesAcceptAndTheUpdatesHeaders) {
             1);
 }
 
+TEST_F(DownloadTest, AppendedHeadersOfOneNameAreAllSent) {
+  AvailableUpdate update = update_for("a");
+  server().route("/app.tar.gz", {.pieces = {"a"}});
+  update.headers = {};
+  ASSERT_TRUE(update.headers.append("X-Twice", "1").has_value());
+  ASSERT_TRUE(update.headers.append("X-Twice", "2").has_value());
+  ASSERT_TRUE(download(update, events.chunk(), events.finish()));
+  auto request = server().requests().back();
+  std::vector<std::string> values;
+  for (const auto& [name, value] : request.headers) {
+    if (name == "x-twice") values.push_back(value);
+  }
+  EXPECT_EQ(values, (std::vector<std::string>{"1", "2"}));
+}
+
 TEST_F(DownloadTest, OnlyTheDownloadsOwnTimeoutApplies) {
   const std::string archive = "slow archive";
   server().route("/latest.json", ServerResponse::json(testing::dynamic_manifest("9.0.0", server().url("/app.tar.gz"),
