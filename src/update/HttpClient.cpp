@@ -211,7 +211,9 @@ Result<HttpClient> HttpClient::make(const TransportSettings& settings) {
   if (ok && settings.no_proxy) {
     ok = curl_easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK;  // also ignores proxies named by the environment
   } else if (ok && settings.proxy) {
-    ok = curl_easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str()) == CURLE_OK;
+    // A proxy given by the caller carries every request: no host is exempted by the environment's no_proxy.
+    ok = curl_easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str()) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_NOPROXY, "") == CURLE_OK;
   }
   if (!ok) return std::unexpected(client_error("error building the HTTP client: an option was refused by libcurl"));
   return HttpClient(std::move(curl));

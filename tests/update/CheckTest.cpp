@@ -387,7 +387,9 @@ TEST_F(CheckTest, TimeoutFailsTheRequestAndTheNextEndpointIsTried) {
 TEST_F(CheckTest, ProxyCarriesTheRequest) {
   // The test server answers the proxy's CONNECT with an error, so seeing the CONNECT is the proof.
   const std::string target = "127.0.0.1:" + std::to_string(UpdateServer::closed_port());
+  setenv("no_proxy", "*", 1);  // exempts every host from the environment's proxies, not from the caller's
   auto result = check_with(context_for({"https://" + target + "/latest.json"}), {.proxy = server().origin()});
+  unsetenv("no_proxy");
   ASSERT_FALSE(result);
   EXPECT_EQ(kind_of(result.error()), UpdateErrorKind::HttpClient);
   auto requests = server().requests();
