@@ -4,6 +4,7 @@
 #include "bridge/BridgeSets.h"
 #include "bridge/NamedSet.h"
 #include "bridge/PageScripts.h"
+#include "update/UpdaterSet.h"
 
 namespace trelmark {
 namespace {
@@ -17,7 +18,11 @@ std::vector<std::shared_ptr<bridge::CommandSet>> named_sets(std::initializer_lis
 }  // namespace
 
 Result<std::vector<std::shared_ptr<bridge::CommandSet>>> application_sets() {
-  return named_sets({"autostart", "shell", "updater", "process", "notification"});
+  auto sets = named_sets({"autostart", "shell"});
+  sets.push_back(std::make_shared<update::UpdaterSet>());
+  auto rest = named_sets({"process", "notification"});
+  sets.insert(sets.end(), rest.begin(), rest.end());
+  return sets;
 }
 
 std::vector<std::shared_ptr<bridge::CommandSet>> builtin_sets() {

@@ -1,8 +1,34 @@
 // The startup update task: check, download, verify, install and restart, silently, once per start.
 #include "lib/StartupUpdate.h"
 
-namespace trelmark {
+#include "update/Check.h"
+#include "update/DownloadAndInstall.h"
+#include "update/UpdateClient.h"
+#include "update/UpdaterSet.h"
 
-void start_update_task(const ApplicationHandle&) {}
+namespace trelmark {
+namespace {
+
+// Every failure ends the task without a trace: the application keeps running the installed version.
+void try_update(const ApplicationHandle& app) {
+  auto context = app.state<update::UpdaterContext>();
+  if (!context) return;
+  auto client = update::make_update_client(*context);
+  if (!client) return;
+  auto found = update::check(*client);
+  if (!found || !*found) return;
+  auto ignore_chunk = [](std::size_t, std::optional<std::uint64_t>) {};
+  auto ignore_finish = [] {};
+  if (!update::download_and_install(**found, ignore_chunk, ignore_finish, update::main_thread_admin_runner(app))) {
+    return;
+  }
+  app.restart_now();
+}
+
+}  // namespace
+
+void start_update_task(const ApplicationHandle& app) {
+  app.spawn([app] { try_update(app); });
+}
 
 }  // namespace trelmark

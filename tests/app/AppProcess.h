@@ -18,7 +18,7 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 
 class AppProcess {
  public:
-  // Starts `program` with `arguments`; its standard error goes to a file read by stderr_text(). Entries of
+  // Starts `program` with `arguments`; its standard output and error go to a file read by stderr_text(). Entries of
   // `unset_env` are removed from the child's environment.
   AppProcess(const std::string& program, const std::vector<std::string>& arguments = {},
              const std::vector<std::string>& unset_env = {});

@@ -1,0 +1,143 @@
+// The self-update at start, end to end, with real processes, a real HTTPS server, real archives and signatures.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "UpdateServer.h"
+#include "app/AppProcess.h"
+
+namespace trelmark::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kFixtures = TRELMARK_FIXTURES;
+const std::string kSite = "https://trelmark.localhost:47443";
+const std::vector<std::string> kArguments = {"--flag", "two words"};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string info_plist(const std::string& executable) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "  <key>CFBundleExecutable</key>\n  <string>" + executable + "</string>\n</dict>\n</plist>\n";
+}
+
+void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+std::string base64_of_file(const fs::path& path) {
+  std::string command = "base64 -w0 '" + path.string() + "'";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+class UpdateAtStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/trelmark-e2e-XXXXXX";
+    dir = mkdtemp(pattern);
+    bundle = dir / "Trelmark.app";
+    fs::create_directories(bundle / "Contents" / "MacOS");
+    fs::copy_file(APP_EXECUTABLE, bundle / "Contents" / "MacOS" / "trelmark-app");
+    write_file(bundle / "Contents" / "Info.plist", info_plist("trelmark-app"));
+    record = dir / "record";
+    setenv("RECORD_FILE", record.c_str(), 1);
+
+    // The release: a bundle whose executable has another name, packed by tar and gzip under a top folder of
+    // another name.
+    fs::path release = dir / "release" / "Trelmark-0.2.0.app";
+    fs::create_directories(release / "Contents" / "MacOS");
+    fs::copy_file(ARGUMENT_RECORDER, release / "Contents" / "MacOS" / "trelmark-next");
+    write_file(release / "Contents" / "Info.plist", info_plist("trelmark-next"));
+    archive = dir / "release.tar.gz";
+    run("tar -C '" + (dir / "release").string() + "' -czf '" + archive.string() + "' Trelmark-0.2.0.app");
+  }
+
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Signs the archive with a test key and serves the manifest and the archive.
+  void publish(test::UpdateServer& server, const fs::path& secret_key) {
+    run("minisign -S -s '" + secret_key.string() + "' -m '" + archive.string() + "' -x '" + archive.string() +
+        ".minisig' >/dev/null");
+    std::string manifest = R"({"version":"0.2.0","notes":"next","platforms":{"darwin-x86_64-app":{"url":")" + kSite +
+                           R"(/downloads/release.tar.gz","signature":")" + base64_of_file(archive.string() + ".minisig") +
+                           R"("}}})";
+    server.route("/downloads/app/latest.json", test::ServerResponse::json(manifest));
+    test::ServerResponse file;
+    file.file = archive;
+    server.route("/downloads/release.tar.gz", file);
+  }
+
+  std::unique_ptr<AppProcess> start() {
+    return std::make_unique<AppProcess>((bundle / "Contents" / "MacOS" / "trelmark-app").string(), kArguments);
+  }
+
+  bool downloaded(test::UpdateServer& server) {
+    for (const auto& request : server.requests()) {
+      if (request.path == "/downloads/release.tar.gz") return true;
+    }
+    return false;
+  }
+
+  fs::path dir, bundle, record, archive;
+};
+
+TEST_F(UpdateAtStart, InstallsTheNewBundleAndRestartsIntoItsExecutableWithTheSameArguments) {
+  test::UpdateServer server({.port = 47443});
+  publish(server, kFixtures / "minisign" / "test-only.key");
+  auto app = start();
+  EXPECT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(record) && !read_file(record).empty(); }, 20s));
+  EXPECT_EQ(read_file(record), "recorder\n--flag\ntwo words");
+  // The bundle at the same path now is the release.
+  EXPECT_TRUE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-next"));
+  EXPECT_FALSE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-app"));
+  EXPECT_EQ(read_file(bundle / "Contents" / "Info.plist"), info_plist("trelmark-next"));
+  // Nothing of the installation is left beside the bundle.
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".trelmark")) << entry.path();
+  }
+  EXPECT_EQ(app->stderr_text(), "");
+}
+
+TEST_F(UpdateAtStart, ASignatureByAnotherKeyInstallsNothingAndTheApplicationRunsOn) {
+  test::UpdateServer server({.port = 47443});
+  publish(server, kFixtures / "minisign" / "other-test-only.key");
+  auto app = start();
+  ASSERT_TRUE(wait_until([&] { return downloaded(server); }, 60s)) << "the release was never downloaded";
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(app->running()) << app->stderr_text();
+  EXPECT_TRUE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-app"));
+  EXPECT_FALSE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-next"));
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_EQ(app->stderr_text(), "");
+}
+
+TEST_F(UpdateAtStart, WithTheServerDownNothingHappensAndNothingIsPrinted) {
+  auto app = start();
+  std::this_thread::sleep_for(8s);
+  EXPECT_TRUE(app->running()) << app->stderr_text();
+  EXPECT_TRUE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-app"));
+  EXPECT_EQ(app->stderr_text(), "");
+}
+
+}  // namespace
+}  // namespace trelmark::testing
