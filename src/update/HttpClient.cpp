@@ -6,8 +6,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "base/ContentLength.h"
@@ -223,10 +226,9 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& 
   CURL* c = curl_.get();
   std::unique_ptr<curl_slist, CurlSlistFree> list;
   for (const HttpHeader& header : headers.entries()) {
-    curl_slist* grown = curl_slist_append(list.get(), header_line(header).c_str());
-    if (!grown) throw std::bad_alloc();
-    static_cast<void>(list.release());
-    list.reset(grown);
+    curl_slist* head = curl_slist_append(list.get(), header_line(header).c_str());
+    if (!head) throw std::bad_alloc();
+    if (!list) list.reset(head);  // later appends keep the same head
   }
   Transfer transfer{.curl = c, .sink = sink};
   std::array<char, CURL_ERROR_SIZE> detail{};

@@ -189,7 +189,7 @@ Result<UpdaterSettings> read_updater_settings(const json& value) {
   return settings;
 }
 
-Result<UpdaterSettings> read_updater_settings(std::string_view json_text) {
+Result<UpdaterSettings> read_updater_settings_text(std::string_view json_text) {
   DuplicateFinder finder;
   json::parser_callback_t watch = [&finder](int, json::parse_event_t event, json& parsed) {
     switch (event) {

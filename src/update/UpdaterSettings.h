@@ -35,6 +35,6 @@ struct UpdaterSettings {
 Result<UpdaterSettings> read_updater_settings(const nlohmann::json& value);
 
 // The same from JSON text, where a member written twice is also found (a JSON value keeps only the last).
-Result<UpdaterSettings> read_updater_settings(std::string_view json_text);
+Result<UpdaterSettings> read_updater_settings_text(std::string_view json_text);
 
 }  // namespace trelmark::update

@@ -8,9 +8,9 @@ namespace trelmark::update {
 namespace {
 
 TEST(UpdaterSettings, ReadsMembersAndKeepsDefaults) {
-  auto settings = read_updater_settings(std::string_view(
+  auto settings = read_updater_settings_text(
       R"({"endpoints": ["https://trelmark.in/downloads/app/latest.json", "https://mirror.trelmark.in/x"],
-          "pubkey": "cHVia2V5", "unknown": {"anything": [1, 2]}})"));
+          "pubkey": "cHVia2V5", "unknown": {"anything": [1, 2]}})");
   ASSERT_TRUE(settings) << settings.error().text;
   ASSERT_EQ(settings->endpoints.size(), 2u);
   EXPECT_EQ(settings->endpoints[0].href(), "https://trelmark.in/downloads/app/latest.json");
@@ -23,7 +23,7 @@ TEST(UpdaterSettings, ReadsMembersAndKeepsDefaults) {
 }
 
 TEST(UpdaterSettings, EndpointsDefaultToNone) {
-  auto settings = read_updater_settings(std::string_view(R"({"pubkey": "k"})"));
+  auto settings = read_updater_settings_text(R"({"pubkey": "k"})");
   ASSERT_TRUE(settings) << settings.error().text;
   EXPECT_TRUE(settings->endpoints.empty());
 }
@@ -35,7 +35,7 @@ TEST(UpdaterSettings, AcceptsCamelAndKebabNames) {
            R"({"pubkey": "k", "dangerous-insecure-transport-protocol": true, "dangerous-accept-invalid-certs": true,
                "dangerous-accept-invalid-hostnames": true})",
        }) {
-    auto settings = read_updater_settings(std::string_view(text));
+    auto settings = read_updater_settings_text(text);
     ASSERT_TRUE(settings) << settings.error().text;
     EXPECT_TRUE(settings->dangerous_insecure_transport_protocol) << text;
     EXPECT_TRUE(settings->dangerous_accept_invalid_certs) << text;
@@ -44,28 +44,28 @@ TEST(UpdaterSettings, AcceptsCamelAndKebabNames) {
 }
 
 TEST(UpdaterSettings, KeepsWindowsInstallerOptions) {
-  auto settings = read_updater_settings(
-      std::string_view(R"({"pubkey": "k", "windows": {"install-mode": "basicUi", "installerArgs": ["/S", "/D"]}})"));
+  auto settings = read_updater_settings_text(
+      R"({"pubkey": "k", "windows": {"install-mode": "basicUi", "installerArgs": ["/S", "/D"]}})");
   ASSERT_TRUE(settings) << settings.error().text;
   ASSERT_TRUE(settings->windows);
   EXPECT_EQ(settings->windows->install_mode, WindowsInstallerSettings::InstallMode::BasicUi);
   EXPECT_EQ(settings->windows->installer_args, (std::vector<std::string>{"/S", "/D"}));
 
-  auto defaults = read_updater_settings(std::string_view(R"({"pubkey": "k", "windows": {}})"));
+  auto defaults = read_updater_settings_text(R"({"pubkey": "k", "windows": {}})");
   ASSERT_TRUE(defaults) << defaults.error().text;
   EXPECT_EQ(defaults->windows->install_mode, WindowsInstallerSettings::InstallMode::Passive);
 }
 
 TEST(UpdaterSettings, InsecureEndpointNeedsTheFlag) {
   constexpr std::string_view message = "The configured updater endpoint must use a secure protocol like `https`.";
-  auto refused = read_updater_settings(
-      std::string_view(R"({"pubkey": "k", "endpoints": ["https://a.example/x", "http://b.example/x"]})"));
+  auto refused = read_updater_settings_text(
+      R"({"pubkey": "k", "endpoints": ["https://a.example/x", "http://b.example/x"]})");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, message);
   EXPECT_EQ(kind_of(refused.error()), UpdateErrorKind::InsecureEndpoint);
 
-  auto allowed = read_updater_settings(std::string_view(
-      R"({"pubkey": "k", "endpoints": ["http://b.example/x"], "dangerousInsecureTransportProtocol": true})"));
+  auto allowed = read_updater_settings_text(
+      R"({"pubkey": "k", "endpoints": ["http://b.example/x"], "dangerousInsecureTransportProtocol": true})");
   EXPECT_TRUE(allowed) << allowed.error().text;
 }
 
@@ -78,7 +78,7 @@ struct FailureCase {
 class SettingsFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(SettingsFailure, FailsWithTheReadersMessage) {
-  auto settings = read_updater_settings(std::string_view(GetParam().text));
+  auto settings = read_updater_settings_text(GetParam().text);
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error().text, GetParam().message);
 }
@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UpdaterSettings, DuplicatesOutsideTheRecordsAreIgnored) {
   // Unknown members and objects nested in other members are not settings records.
-  auto settings = read_updater_settings(
-      std::string_view(R"({"pubkey": "k", "extra": 1, "extra": 2, "other": {"pubkey": 1, "pubkey": 2}})"));
+  auto settings = read_updater_settings_text(
+      R"({"pubkey": "k", "extra": 1, "extra": 2, "other": {"pubkey": 1, "pubkey": 2}})");
   EXPECT_TRUE(settings) << settings.error().text;
 }
 
@@ -125,7 +125,7 @@ TEST(UpdaterSettings, ReadsFromAJsonValueToo) {
 }
 
 TEST(UpdaterSettings, InvalidJsonTextFails) {
-  auto settings = read_updater_settings(std::string_view(R"({"pubkey": )"));
+  auto settings = read_updater_settings_text(R"({"pubkey": )");
   ASSERT_FALSE(settings);
   EXPECT_EQ(kind_of(settings.error()), UpdateErrorKind::ManifestFormat);
 }
