@@ -14,6 +14,15 @@
 namespace trelmark::update::testing {
 namespace {
 
+// A proxy named by the machine's environment would carry the tests' loopback requests away; the tests that
+// are about proxies set their own.
+[[maybe_unused]] const bool g_no_environment_proxies = [] {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+    unsetenv(name);
+  }
+  return true;
+}();
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
