@@ -22,7 +22,10 @@ using ::testing::HasSubstr;
 // The test process's own X connection, to look at the application's windows as a window manager would.
 class XDisplay {
  public:
-  XDisplay() : display_(XOpenDisplay(nullptr)) {}
+  XDisplay() : display_(XOpenDisplay(nullptr)) {
+    // Windows come and go while we look at them; a request about one that just went is not a failure.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~XDisplay() {
     if (display_) XCloseDisplay(display_);
   }

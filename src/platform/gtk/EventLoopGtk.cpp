@@ -25,8 +25,11 @@ int EventLoopGtk::run(EventSink& sink) {
   // `ready` once the loop is turning, so that it may already post and quit.
   post([this] { sink_->ready(); });
   g_main_loop_run(loop_);
-  std::lock_guard lock(mutex_);
-  ended_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  if (on_end_) on_end_();
   return code_;
 }
 

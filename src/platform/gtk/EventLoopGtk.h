@@ -25,11 +25,14 @@ class EventLoopGtk final : public EventLoop {
   // Pins the main thread; called by the front-end when it starts.
   void set_main_thread() { main_thread_ = std::this_thread::get_id(); }
   EventSink* sink() const { return sink_; }
+  // Runs once the loop has ended, before run() returns.
+  void on_end(std::function<void()> hook) { on_end_ = std::move(hook); }
 
  private:
   GMainLoop* loop_;
   std::thread::id main_thread_;
   EventSink* sink_ = nullptr;
+  std::function<void()> on_end_;
   std::mutex mutex_;
   bool ended_ = false;
   int code_ = 0;

@@ -37,6 +37,13 @@ Result<StartOutcome> PlatformGtk::start(const PlatformOptions& options) {
     return StartOutcome::AlreadyRunning;
   }
   g_application_hold(G_APPLICATION(application_.get()));
+  // The process ends right after the loop: send what is still queued for the bus (replies, the name's release)
+  // rather than lose it with the process.
+  loop_.on_end([this] {
+    if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+  });
   web_context_ = std::make_unique<WebContextGtk>(options.identifier, options.extra_ca_pem);
   return StartOutcome::Primary;
 }
