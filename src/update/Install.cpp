@@ -149,7 +149,13 @@ Result<void> install_update(std::string_view archive, const fs::path& install_pa
       staging.dirs().beside_install_path ? installer.replace() : Replacement{EACCES, true};
   if (replaced.needs_admin) {
     const bool done = run_as_admin && run_as_admin(admin_replace_command(staging.dirs().extraction, target));
-    if (!done) return update_failure(UpdateErrorKind::Io, kAdminFailure);
+    if (!done) {
+      // The command removes the old bundle before it moves the new one in: if that move failed, the new bundle
+      // in the extraction directory is the only one left, so it is kept.
+      std::error_code ignored;
+      if (!fs::exists(fs::symlink_status(target, ignored))) staging.keep_extraction();
+      return update_failure(UpdateErrorKind::Io, kAdminFailure);
+    }
   } else if (replaced.error != 0) {
     return io_failure(replaced.error);
   }

@@ -50,7 +50,7 @@ Result<StagingDirs> make_staging_dirs(const std::filesystem::path& install_path)
 }
 
 StagingGuard::~StagingGuard() {
-  drop_extraction();
+  if (!keep_extraction_) drop_extraction();
   if (!keep_backup_) remove_tree(dirs_.backup);
 }
 

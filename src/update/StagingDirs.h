@@ -21,7 +21,8 @@ struct StagingDirs {
 Result<StagingDirs> make_staging_dirs(const std::filesystem::path& install_path);
 
 // Deletes both with everything in them. Once the previous bundle could not be put back, `keep_backup`
-// spares the backup directory: it then holds the only copy.
+// spares the backup directory: it then holds the only copy. Likewise `keep_extraction` spares the new bundle
+// when nothing else is left.
 class StagingGuard {
  public:
   explicit StagingGuard(StagingDirs dirs) : dirs_(std::move(dirs)) {}
@@ -31,12 +32,14 @@ class StagingGuard {
 
   const StagingDirs& dirs() const { return dirs_; }
   void keep_backup() { keep_backup_ = true; }
+  void keep_extraction() { keep_extraction_ = true; }
   // Deletes the extraction directory now.
   void drop_extraction() const;
 
  private:
   StagingDirs dirs_;
   bool keep_backup_ = false;
+  bool keep_extraction_ = false;
 };
 
 }  // namespace trelmark::update

@@ -146,6 +146,31 @@ TEST_F(InstallFault, RefusedOrUnavailableAdministratorLeavesTheOldBundle) {
   }
 }
 
+// The administrator's command removed the old bundle, then its move failed: the new bundle is the only one left,
+// so it stays in its staging directory instead of being deleted with it.
+TEST_F(InstallFault, AFailedMoveAfterTheAdministratorsRemovalKeepsTheNewBundle) {
+  if (!set_immutable(work_ / "apps", true)) GTEST_SKIP() << "the file system has no immutable flag";
+  AdminRecorder admin{.commands = {}, .answer = [&](const std::string&) -> Result<void> {
+                        set_immutable(work_ / "apps", false);
+                        fs::remove_all(install_path_);
+                        set_immutable(work_ / "apps", true);
+                        return fail("mv: cannot move");
+                      }};
+  auto result = install_update(archive_, install_path_, admin.runner());
+  set_immutable(work_ / "apps", false);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text, "Failed to move the new app into place");
+  EXPECT_FALSE(fs::exists(install_path_));
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(work_ / "tmp")) {
+    if (entry.path().filename().string().starts_with(".trelmark_updated_app")) {
+      EXPECT_TRUE(is_marked_bundle(entry.path(), "new")) << entry.path();
+      ++kept;
+    }
+  }
+  EXPECT_EQ(kept, 1);
+}
+
 class ClosedBundle : public InstallFault, public ::testing::WithParamInterface<bool> {};
 
 // The folder is open but the bundle itself may not be moved: scratch stays beside it and the administrator
