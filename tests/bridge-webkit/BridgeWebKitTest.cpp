@@ -1,0 +1,262 @@
+// The page bridge in a real WebKit page under Xvfb: the application shows a page of the HTTPS test site, the page
+// calls the bridge and reports what it saw to the site's server, and each test checks those reports.
+#include <gmock/gmock.h>
+#include <sodium.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "PageNames.h"
+#include "SiteSession.h"
+
+namespace trelmark::testing {
+namespace {
+
+using nlohmann::json;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The outcome of a page-side promise as the page's settle() reports it.
+json resolved(json value) { return {{"state", "resolved"}, {"value", std::move(value)}}; }
+json rejected(const std::string& reason) { return {{"state", "rejected"}, {"reason", reason}}; }
+const json kPending = {{"state", "pending"}};
+
+// The line that a call with a wrong invoke key leaves on standard error.
+auto dropped_call(const std::string& command) { return AllOf(HasSubstr(command), HasSubstr("wrong invoke key")); }
+
+class BridgeInWebKit : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { site_ = std::make_unique<SiteSession>(SITE_DIR); }
+  static void TearDownTestSuite() { site_.reset(); }
+  void TearDown() override {
+    if (HasFailure()) ADD_FAILURE() << site_->transcript();
+    site_->close();
+  }
+
+  // Starts the application on `page` of the test site.
+  static void open(const std::string& page) { site_->open(PROBE_APP, page); }
+  static SiteSession& site() { return *site_; }
+
+ private:
+  inline static std::unique_ptr<SiteSession> site_;
+};
+
+TEST_F(BridgeInWebKit, EveryPageLoadGetsTheGlobalApiTheBridgeObjectAndTheMainLabels) {
+  open("/api.html");
+  const json namespaces = {"app",   "autostart", "core",    "dpi",     "event",         "image",
+                           "menu",  "mocks",     "notification",       "path",          "process",
+                           "shell", "tray",      "updater", "webview", "webviewWindow", "window"};
+  const json members = {names::PATTERN_MEMBER, "callbacks",   "convertFileSrc", "invoke",
+                         "ipc",                 "metadata",    "plugins",        "postMessage",
+                         "runCallback",         "transformCallback", "unregisterCallback"};
+  // The first load, a reload, and a navigation within the site.
+  for (auto [name, page] : {std::pair{"load-1", "/api.html"}, {"load-2", "/api.html"}, {"load-3", "/api.html?navigated"}}) {
+    SCOPED_TRACE(name);
+    auto load = site().report(name);
+    ASSERT_TRUE(load);
+    EXPECT_EQ((*load)["page"], page);
+    EXPECT_EQ((*load)["namespaces"], namespaces) << "the global API object's own property names, sorted";
+    EXPECT_EQ((*load)["bridgeMembers"], members) << "the page bridge object's own property names, sorted";
+    EXPECT_EQ((*load)["openBridgeMembers"], json::array({"plugins"})) << "members that are writable, enumerable or configurable";
+    EXPECT_EQ((*load)["bridgeIsEnumerable"], false);
+    EXPECT_EQ((*load)["metadata"], R"({"currentWindow":{"label":"main"},"currentWebview":{"label":"main"}})");
+    EXPECT_EQ((*load)["pathPlugin"], json({{"sep", "/"}, {"delimiter", ":"}}));
+  }
+}
+
+TEST_F(BridgeInWebKit, ConvertFileSrcEncodesThePathUnderTheProtocol) {
+  open("/convert.html");
+  auto converted = site().report("convert");
+  ASSERT_TRUE(converted);
+  EXPECT_EQ(*converted, json({{"asset", "asset://localhost/a%2Fb%20c"},
+                              {"ipc", "ipc://localhost/a%2Fb%20c"},
+                              {"apiAsset", "asset://localhost/a%2Fb%20c"},
+                              {"apiIpc", "ipc://localhost/a%2Fb%20c"}}));
+}
+
+TEST_F(BridgeInWebKit, PrintReturnsAPromiseRejectedByTheAccessCheck) {
+  open("/print.html");
+  auto print = site().report("print");
+  ASSERT_TRUE(print);
+  EXPECT_EQ((*print)["isPromise"], true);
+  EXPECT_EQ((*print)["state"], "rejected");
+  EXPECT_EQ((*print)["reason"], "Command plugin:webview|print not allowed by ACL");
+}
+
+// Requests made by hand with the right key to "plugin:resources|close", whose argument rid is required.
+TEST_F(BridgeInWebKit, TheContentTypeDecidesHowTheBodyIsRead) {
+  open("/content-type.html");
+  auto page = site().report("content-type");
+  ASSERT_TRUE(page);
+  ASSERT_EQ((*page)["keyCaptured"], true);
+  auto answered = [](const std::string& error) {
+    return json{{"status", 200}, {"contentType", "application/json"}, {"responseStatus", "error"},
+                {"body", json(error).dump()}};
+  };
+  auto unreadable = [](const std::string& message) {
+    return json{{"status", 500}, {"contentType", "text/plain"}, {"responseStatus", nullptr}, {"body", message}};
+  };
+  const std::string bytes_payload = "command close expected a value for key rid but the IPC call used a bytes payload";
+  const std::vector<std::pair<std::string, json>> cases = {
+      {"jsonEmptyBody", answered("command close missing required key rid")},
+      {"noContentType", answered(bytes_payload)},
+      {"textPlain", unreadable("content type text/plain is not implemented")},
+      {"nonAsciiContentType", answered(bytes_payload)},
+      {"nonAsciiCallbackId", unreadable(std::string(names::CALLBACK_HEADER) + " header value must be a string")},
+  };
+  for (const auto& [name, expected] : cases) {
+    EXPECT_EQ((*page)["results"][name], expected) << name;
+  }
+}
+
+TEST_F(BridgeInWebKit, AfterAFailedRequestEveryCallGoesThroughTheMessageTransport) {
+  open("/fallback.html");
+  auto page = site().report("fallback");
+  ASSERT_TRUE(page);
+  EXPECT_EQ((*page)["fetches"], json::array({"plugin:probe|generate"})) << "only the first call may try the ipc scheme";
+  std::vector<std::string> commands;
+  for (const json& message : (*page)["messages"]) {
+    commands.push_back(message.value("cmd", ""));
+    EXPECT_EQ(message, json({{"cmd", message.value("cmd", "")}, {"blocked", true}, {"keyed", true}}))
+        << "each message carries customProtocolIpcBlocked true and the invoke key";
+  }
+  EXPECT_THAT(commands, ElementsAre("plugin:probe|generate", "plugin:resources|close", "plugin:probe|check",
+                                    "plugin:probe|check", "plugin:probe|generate", "plugin:probe|generate",
+                                    "plugin:autostart|enable"));
+  const json& results = (*page)["results"];
+  EXPECT_EQ(results["generateText"], resolved(true)) << "a JSON string result";
+  EXPECT_EQ(results["closeUnknown"], rejected("The resource id 7 is invalid.")) << "a command's error";
+  EXPECT_EQ(results["checkText"], resolved({{"kind", "text"}, {"size", 192}, {"intact", true}}));
+  EXPECT_EQ(results["checkBytes"], resolved({{"kind", "bytes"}, {"size", 300}, {"intact", true}}));
+  EXPECT_EQ(results["generateBytes"], resolved({{"container", "Array"}, {"size", 3000}, {"intact", true}}))
+      << "a raw result of over 10240 bytes of JSON, as an array of byte values";
+  EXPECT_EQ(results["generateObject"], resolved(true)) << "an object result of over 10240 bytes of JSON";
+  EXPECT_EQ(results["refused"], rejected("Command plugin:autostart|enable not allowed by ACL"));
+}
+
+TEST_F(BridgeInWebKit, ChannelMessagesArriveInOrderAcrossTheDirectEvaluationLimits) {
+  open("/channel.html");
+  auto page = site().report("channel");
+  ASSERT_TRUE(page);
+  // JSON under 8192 bytes and raw bytes under 1024 are evaluated in the page; larger ones are fetched by it.
+  json received = json::array();
+  json fetched = json::array();
+  int index = 0;
+  for (const json& message : (*page)["plan"]) {
+    bool raw = message["kind"] == "raw";
+    std::size_t size = message["size"];
+    received.push_back(raw ? json{{"kind", "raw"}, {"container", "ArrayBuffer"}, {"size", size}, {"intact", true}}
+                           : json{{"kind", "json"}, {"size", size}, {"intact", true}});
+    if (size >= (raw ? 1024u : 8192u)) fetched.push_back(size);
+    ++index;
+  }
+  std::sort(fetched.begin(), fetched.end());
+  EXPECT_EQ((*page)["answer"], resolved(index));
+  EXPECT_EQ((*page)["received"], received) << "every message, in the order sent";
+  EXPECT_EQ((*page)["fetchedSizes"], fetched) << "the bodies that the page fetched, by size";
+  EXPECT_EQ((*page)["unregistered"], true) << "the end marker unregisters the channel's callback";
+  EXPECT_EQ((*page)["fetchedAgain"], rejected("data not found"));
+  EXPECT_EQ((*page)["fetchedWithoutHeader"], rejected("missing channel id header"));
+}
+
+TEST_F(BridgeInWebKit, ACallWithAWrongInvokeKeyIsNeverAnsweredAndLeavesOneLineOnStandardError) {
+  open("/wrong-key.html");
+  auto page = site().report("wrong-key");
+  ASSERT_TRUE(page);
+  EXPECT_EQ((*page)["request"], kPending) << "the request on the ipc scheme";
+  EXPECT_EQ((*page)["messageAnswered"], false) << "the message to the message handler";
+  EXPECT_EQ((*page)["rightKeyAfterwards"], rejected("The resource id 3 is invalid."));
+  EXPECT_THAT(lines_of(site().app_stderr()),
+              ElementsAre(dropped_call("plugin:resources|close"), dropped_call("plugin:path|join")))
+      << "one line per dropped call";
+}
+
+TEST_F(BridgeInWebKit, AFrameFromAnotherOriginReachesNothing) {
+  open("/frames.html");
+  auto page = site().report("frames");
+  ASSERT_TRUE(page);
+  ASSERT_EQ((*page)["keyCaptured"], true);
+  ASSERT_EQ((*page)["frame"]["state"], "resolved") << "the frame did not answer";
+  const json& frame = (*page)["frame"]["value"];
+  EXPECT_EQ(frame["world"], json({{"bridge", "undefined"}, {"api", "undefined"}, {"ipc", "undefined"},
+                                  {"handler", "undefined"}}))
+      << "the frame's script world: page bridge object, global API object, window.ipc, the message handler";
+  EXPECT_EQ(frame["parentDocument"], "SecurityError");
+  EXPECT_EQ(frame["guessedKey"], kPending) << "a request without the invoke key gets no answer";
+  EXPECT_EQ(frame["realKey"], resolved({{"status", 200},
+                                        {"responseStatus", "error"},
+                                        {"body", R"("Command plugin:resources|close not allowed by ACL")"}}))
+      << "with the invoke key, the frame's origin is refused";
+  EXPECT_EQ((*page)["topPageCallbacks"], json::array())
+      << "the frame's message with the key and the top page's callback ids must not reach the native side";
+  EXPECT_THAT(lines_of(site().app_stderr()), ElementsAre(dropped_call("plugin:resources|close")));
+}
+
+TEST_F(BridgeInWebKit, EveryAssetPathServesThePlaceholderPage) {
+  std::ifstream file(TRELMARK_SOURCE_DIR "/dist/index.html", std::ios::binary);
+  std::string placeholder((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(placeholder.size(), 791u);
+  ASSERT_GE(sodium_init(), 0);
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(placeholder.data()), placeholder.size());
+  char hex[sizeof digest * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+
+  open("/asset.html");
+  auto page = site().report("asset");
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->size(), 3u);
+  for (const json& fetched : *page) {
+    EXPECT_EQ(fetched, json({{"url", fetched["url"]},
+                             {"state", "resolved"},
+                             {"value", {{"status", 200}, {"contentType", "text/html"}, {"csp", nullptr},
+                                        {"size", 791}, {"sha256", hex}}}}));
+  }
+}
+
+// A prototype's UI process hung when 1 MiB strings came through the script-message handler.
+TEST_F(BridgeInWebKit, LargePayloadsCrossTheMessageTransportBothWays) {
+  const std::vector<std::string> sizes = {"1048576", "10485760"};
+  open("/large.html?sizes=" + sizes[0] + "," + sizes[1]);
+  auto switched = site().report("switched");
+  ASSERT_TRUE(switched);
+  ASSERT_EQ((*switched)["state"], "resolved");
+  for (const std::string& size : sizes) {
+    const std::size_t bytes = std::stoul(size);
+    const json intact_bytes = {{"container", "Array"}, {"size", bytes}, {"intact", true}};
+    const std::vector<std::pair<std::string, json>> steps = {
+        {"text-to-native", {{"kind", "text"}, {"size", bytes}, {"intact", true}}},
+        {"bytes-to-native", {{"kind", "bytes"}, {"size", bytes}, {"intact", true}}},
+        {"text-to-page", {{"size", bytes}, {"intact", true}}},
+        {"bytes-to-page", intact_bytes},
+    };
+    for (const auto& [step, expected] : steps) {
+      auto outcome = site().report(step + "-" + size, 240s);
+      ASSERT_TRUE(outcome) << step << " of " << size << " bytes did not finish";
+      EXPECT_EQ((*outcome)["state"], "resolved") << step << " of " << size << " bytes";
+      EXPECT_EQ((*outcome)["value"], expected) << step << " of " << size << " bytes";
+    }
+  }
+  auto together = site().report("together", 240s);
+  ASSERT_TRUE(together) << "1 MiB calls in both directions at once did not finish";
+  const std::size_t mib = 1 << 20;
+  together->erase("ms");
+  EXPECT_EQ(*together, json({{"state", "resolved"},
+                             {"value",
+                              {{{"kind", "text"}, {"size", mib}, {"intact", true}},
+                               {{"size", mib}, {"intact", true}},
+                               {{"kind", "bytes"}, {"size", mib}, {"intact", true}},
+                               {{"container", "Array"}, {"size", mib}, {"intact", true}}}}}))
+     ;
+}
+
+}  // namespace
+}  // namespace trelmark::testing

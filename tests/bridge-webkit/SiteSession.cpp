@@ -1,0 +1,124 @@
+// The test site on its fixed port and the application showing one of its pages as a child process, with the
+// results that the page reports to the site's server.
+#include "SiteSession.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "url/PercentEncoding.h"
+
+extern char** environ;
+
+namespace trelmark::testing {
+namespace {
+
+constexpr std::uint16_t kSitePort = 47443;
+constexpr std::string_view kReportPrefix = "/report?";
+
+// Waits up to `timeout` for the child to end; true once it has been reaped.
+bool reap(pid_t pid, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(10ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+}  // namespace
+
+SiteSession::SiteSession(const std::string& site_dir) : server_({.port = kSitePort, .static_dir = site_dir}) {
+  const char* tmp = std::getenv("TRELMARK_SESSION_DIR");
+  stderr_path_ = std::string(tmp ? tmp : "/tmp") + "/bridge-webkit-app." + std::to_string(getpid()) + ".stderr";
+}
+
+SiteSession::~SiteSession() {
+  close();
+  std::remove(stderr_path_.c_str());
+}
+
+void SiteSession::open(const std::string& app, const std::string& page) {
+  close();
+  server_.reset();
+  server_.route("/report", test::ServerResponse::status_only(204));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::string program = app;
+  std::string argument = page;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  int rc = posix_spawn(&app_, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    app_ = -1;
+    throw std::runtime_error("cannot start " + app);
+  }
+}
+
+void SiteSession::close() {
+  if (app_ < 0) return;
+  if (waitpid(app_, nullptr, WNOHANG) != app_) {
+    kill(app_, SIGTERM);
+    if (!reap(app_, 10s)) {
+      kill(app_, SIGKILL);
+      waitpid(app_, nullptr, 0);
+    }
+  }
+  app_ = -1;
+}
+
+std::vector<std::pair<std::string, nlohmann::json>> SiteSession::reports() {
+  std::vector<std::pair<std::string, nlohmann::json>> found;
+  for (const auto& request : server_.requests()) {
+    if (!request.target.starts_with(kReportPrefix)) continue;
+    auto report = nlohmann::json::parse(url::percent_decode(request.target.substr(kReportPrefix.size())), nullptr,
+                                        false);
+    if (report.is_object() && report.contains("name")) {
+      found.emplace_back(report["name"].get<std::string>(), report.value("data", nlohmann::json()));
+    }
+  }
+  return found;
+}
+
+std::optional<nlohmann::json> SiteSession::report(std::string_view name, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Whether the application has ended is read first, so that a report sent just before the end still counts.
+    bool ended = app_ < 0 || waitpid(app_, nullptr, WNOHANG) == app_;
+    if (ended) app_ = -1;
+    for (auto& [reported, data] : reports()) {
+      if (reported == name) return std::move(data);
+      if (reported == "page-error") return std::nullopt;
+    }
+    if (ended || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+std::string SiteSession::app_stderr() const {
+  std::ifstream file(stderr_path_, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string SiteSession::transcript() {
+  std::string text = "the page reported:\n";
+  for (const auto& [name, data] : reports()) text += "  " + name + ": " + data.dump() + "\n";
+  std::string errors = app_stderr();
+  text += errors.empty() ? "the application wrote nothing to standard error\n"
+                         : "the application's standard error:\n" + errors;
+  return text;
+}
+
+}  // namespace trelmark::testing

@@ -1,0 +1,50 @@
+// The test site on its fixed port and the application showing one of its pages as a child process, with the
+// results that the page reports to the site's server.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "UpdateServer.h"
+
+namespace trelmark::testing {
+
+using namespace std::chrono_literals;
+
+class SiteSession {
+ public:
+  // Serves `site_dir` at https://trelmark.localhost:47443 (and other.localhost, same port).
+  explicit SiteSession(const std::string& site_dir);
+  ~SiteSession();
+  SiteSession(const SiteSession&) = delete;
+  SiteSession& operator=(const SiteSession&) = delete;
+
+  // Starts `app` on `page` ("/name.html?query"), after stopping the previous one and forgetting its reports.
+  void open(const std::string& app, const std::string& page);
+  // Stops the application (it is also stopped by open() and the destructor).
+  void close();
+
+  // The data of the page's report `name`; none when it does not arrive within `timeout`, when the page reports
+  // an uncaught error, or when the application ends first.
+  std::optional<nlohmann::json> report(std::string_view name, std::chrono::milliseconds timeout = 90s);
+  // The application's standard error so far.
+  std::string app_stderr() const;
+  // Everything the page reported and the application wrote to standard error: for failure messages.
+  std::string transcript();
+
+ private:
+  std::vector<std::pair<std::string, nlohmann::json>> reports();
+
+  test::UpdateServer server_;
+  pid_t app_ = -1;
+  std::string stderr_path_;
+};
+
+}  // namespace trelmark::testing
