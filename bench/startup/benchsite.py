@@ -13,6 +13,7 @@ import urllib.parse
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 GUI_SESSION = os.path.join(SOURCE_DIR, "tests", "support", "gui-session")
+DESKTOP_SESSION = os.path.join(SOURCE_DIR, "bench", "startup", "desktop-session")
 SERVER = os.path.join(SOURCE_DIR, "tests", "support", "update-server", "update-server.py")
 SERVER_CERT = os.path.join(SOURCE_DIR, "tests", "fixtures", "tls", "server.pem")
 REPORT_PATH = "/report"
@@ -62,20 +63,20 @@ class Site:
                 found.append((report["name"], report.get("data")))
         return found
 
-    def wait_report(self, name, process, timeout):
-        """The data of the first report called `name`; fails when `process` ends or the time runs out first.
-        A report called "error" fails at once with its data."""
+    def wait_report(self, name, process, timeout, match=lambda data: True):
+        """The data of the first report called `name` whose data `match` accepts; fails when `process` ends or
+        the time runs out first. A report called "error" fails at once with its data."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for reported, data in self.reports():
-                if reported == name:
+                if reported == name and match(data):
                     return data
                 if reported == "error":
                     raise RuntimeError(f"the page reported an error: {data}")
             if process.poll() is not None:
                 raise RuntimeError(f"the program ended (status {process.returncode}) before the page reported {name}")
             time.sleep(0.02)
-        raise RuntimeError(f"no {name} report within {timeout} s")
+        raise TimeoutError(f"no {name} report within {timeout} s")
 
     def close(self):
         self.server.stdin.close()
@@ -83,12 +84,13 @@ class Site:
 
 
 class Session:
-    """One program run in a fresh GUI session (its own Xvfb, D-Bus and empty home, so a fresh WebKit profile),
-    started by the map watcher, which reports the start time, the window-map time and the program's pid."""
+    """One program run in a fresh GUI session (its own Xvfb, D-Bus and empty home, so a fresh WebKit profile)
+    with the desktop portal already running (desktop-session), started by the map watcher, which reports the
+    start time, the window-map time and the program's pid."""
 
     def __init__(self, launcher, command):
-        self.process = subprocess.Popen([GUI_SESSION, launcher, *command], stdout=subprocess.PIPE, text=True,
-                                        start_new_session=True)
+        self.process = subprocess.Popen([GUI_SESSION, DESKTOP_SESSION, launcher, *command], stdout=subprocess.PIPE,
+                                        text=True, start_new_session=True)
         line = self.process.stdout.readline()
         if not line:
             self.process.wait()
@@ -105,6 +107,13 @@ class Session:
                 if line.startswith("VmRSS:"):
                     return int(line.split()[1]) / 1024
         raise RuntimeError("no VmRSS")
+
+    def describe(self):
+        """The program's state, resident memory and CPU time so far, for a report of a run that got stuck."""
+        with open(f"/proc/{self.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        return f"state {fields[0]}, {cpu:.1f} s of CPU, {self.rss_mib():.0f} MiB resident"
 
     def stop(self):
         """Ends the program (SIGTERM, then SIGKILL), which ends its session."""

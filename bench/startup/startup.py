@@ -2,8 +2,9 @@
 same page of the loopback HTTPS site in a 1280 x 832 window.
 
 Each run starts one program in a fresh GUI session (its own Xvfb, D-Bus and empty home folder, so both programs
-start with an empty WebKit profile: no cookies, no disk cache), while the operating system's file cache is warm
-for both (one unrecorded warm-up run of each comes first). Runs alternate between the two programs, and which one
+start with an empty WebKit profile: no cookies, no disk cache) in which the desktop portal already runs, as in a
+user's desktop session (desktop-session); the operating system's file cache is warm for both (one unrecorded
+warm-up run of each comes first). Runs alternate between the two programs, and which one
 goes first alternates too. Measured per run, from the wall-clock time just before the program is started:
   - window mapped: the X server's MapNotify for the program's top-level window (bench_startup_launch);
   - load event: the page's own performance.timeOrigin + performance.now() in its load handler, sent to the site;

@@ -1,0 +1,151 @@
+// The baseline for the page bridge: a bare WebKitGTK program whose page calls it through a custom URI scheme
+// ("bare://localhost/COMMAND", a POST whose body is the argument) and through a script-message handler named
+// "bare" (a JSON text {id, cmd, payload}, answered by evaluating __bareAnswer(id, value) in the page), with the
+// same three commands as the application's benchmark set (EchoSet.h). Nothing else: no keys, no access check,
+// no callback registry. `bench_ipc_bare URL SERVER-CERT.pem`
+#include <webkit2/webkit2.h>
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string pattern_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t k = 0; k < size; ++k) bytes[k] = static_cast<char>((7 * k) & 0xFF);
+  return bytes;
+}
+
+// Bytes as the message transport carries them: a JSON array of numbers.
+std::string bytes_as_array(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 4 + 2);
+  text += '[';
+  char digits[4];
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    if (k) text += ',';
+    auto end = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned char>(bytes[k])).ptr;
+    text.append(digits, end);
+  }
+  text += ']';
+  return text;
+}
+
+std::size_t byte_count(const Json& array) {
+  std::string bytes;
+  bytes.reserve(array.size());
+  for (const Json& item : array) bytes += static_cast<char>(item.get<unsigned>());
+  return bytes.size();
+}
+
+void finish(WebKitURISchemeRequest* request, std::string body, const char* type) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(owned->size()));
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  const std::string method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == "OPTIONS") return finish(request, "", "text/plain");
+  std::string body;
+  if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
+    char buffer[64 * 1024];
+    gssize n;
+    while ((n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0) {
+      body.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  const std::string command = webkit_uri_scheme_request_get_path(request) + 1;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* type = soup_message_headers_get_content_type(headers, nullptr);
+  const bool json = type && std::string(type) == "application/json";
+  if (command == "echo") return finish(request, std::move(body), json ? "application/json" : "application/octet-stream");
+  if (command == "sink") {
+    const std::size_t count = json ? byte_count(Json::parse(body)) : body.size();
+    return finish(request, std::to_string(count), "application/json");
+  }
+  if (command == "source") {
+    return finish(request, pattern_bytes(Json::parse(body)["size"].get<std::size_t>()), "application/octet-stream");
+  }
+  finish(request, "\"unknown command\"", "application/json");
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* text = jsc_value_to_string(value);
+  Json message = Json::parse(text);
+  g_free(text);
+  const std::string command = message["cmd"].get<std::string>();
+  std::string answer;
+  if (command == "echo") {
+    answer = message["payload"].dump();
+  } else if (command == "sink") {
+    answer = std::to_string(byte_count(message["payload"]));
+  } else if (command == "source") {
+    answer = bytes_as_array(pattern_bytes(message["payload"]["size"].get<std::size_t>()));
+  } else {
+    answer = "\"unknown command\"";
+  }
+  const std::string script = "__bareAnswer(" + std::to_string(message["id"].get<unsigned>()) + ", " + answer + ")";
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s URL SERVER-CERT.pem\n", argv[0]);
+    return 2;
+  }
+  GError* error = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_file(argv[2], &error);
+  if (!certificate) {
+    std::fprintf(stderr, "%s\n", error->message);
+    return 2;
+  }
+  GUri* uri = g_uri_parse(argv[1], G_URI_FLAGS_NONE, nullptr);
+  if (!uri || !g_uri_get_host(uri)) {
+    std::fprintf(stderr, "not a URL: %s\n", argv[1]);
+    return 2;
+  }
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_allow_tls_certificate_for_host(context, certificate, g_uri_get_host(uri));
+  webkit_web_context_register_uri_scheme(context, "bare", on_scheme_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content, "bare");
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+  g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_message), view);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 832);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
