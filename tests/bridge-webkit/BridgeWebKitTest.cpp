@@ -171,11 +171,11 @@ TEST_F(BridgeInWebKit, ACallWithAWrongInvokeKeyIsNeverAnsweredAndLeavesOneLineOn
   open("/wrong-key.html");
   auto page = site().report("wrong-key");
   ASSERT_TRUE(page);
-  EXPECT_EQ((*page)["request"], kPending) << "the request on the ipc scheme";
   EXPECT_EQ((*page)["messageAnswered"], false) << "the message to the message handler";
+  EXPECT_EQ((*page)["request"], kPending) << "the request on the ipc scheme";
   EXPECT_EQ((*page)["rightKeyAfterwards"], rejected("The resource id 3 is invalid."));
   EXPECT_THAT(lines_of(site().app_stderr()),
-              ElementsAre(dropped_call("plugin:resources|close"), dropped_call("plugin:path|join")))
+              ElementsAre(dropped_call("plugin:path|join"), dropped_call("plugin:resources|close")))
       << "one line per dropped call";
 }
 
@@ -237,6 +237,7 @@ TEST_F(BridgeInWebKit, LargePayloadsCrossTheMessageTransportBothWays) {
         {"bytes-to-native", {{"kind", "bytes"}, {"size", bytes}, {"intact", true}}},
         {"text-to-page", {{"size", bytes}, {"intact", true}}},
         {"bytes-to-page", intact_bytes},
+        {"text-echo", {{"size", bytes}, {"intact", true}}},
     };
     for (const auto& [step, expected] : steps) {
       auto outcome = site().report(step + "-" + size, 240s);

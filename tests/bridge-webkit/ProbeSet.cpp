@@ -23,7 +23,7 @@ constexpr std::string_view kTextUnit =
     "abcdefghijklmnopqrstuvwxyz";
 static_assert(kTextUnit.size() == 64);
 
-constexpr std::array<std::string_view, 3> kCommands{"check", "generate", "stream"};
+constexpr std::array<std::string_view, 4> kCommands{"check", "echo", "generate", "stream"};
 
 // The payload of a `check` call as bytes, with its kind; an error text when it is neither form.
 Result<std::pair<std::string, std::string>> checked_payload(const Invocation& call) {
@@ -51,6 +51,12 @@ void check(Invocation& call) {
   bool intact = kind == "text" ? bytes.size() % kTextUnit.size() == 0 && bytes == probe_text(bytes.size())
                                : bytes == probe_bytes(bytes.size());
   call.resolve(Json{{"kind", kind}, {"size", bytes.size()}, {"intact", intact}});
+}
+
+void echo(Invocation& call) {
+  const auto& body = call.request().body;
+  if (const auto* raw = std::get_if<bridge::RawBytes>(&body)) return call.resolve_raw(raw->bytes);
+  call.resolve(std::get<Json>(body));
 }
 
 void generate(Invocation& call) {
@@ -105,6 +111,10 @@ std::string probe_bytes(std::size_t size, unsigned seed) {
 }
 
 bool ProbeSet::dispatch(Invocation& call) {
+  if (call.command() == "echo") {
+    echo(call);  // at once, on the main thread, inside the transport's handler
+    return true;
+  }
   void (*command)(Invocation&) = call.command() == "check"      ? check
                                  : call.command() == "generate" ? generate
                                  : call.command() == "stream"   ? stream

@@ -18,7 +18,8 @@ std::string probe_text(std::size_t size);
 // Byte k is (7k + seed) mod 256, so every byte value occurs.
 std::string probe_bytes(std::size_t size, unsigned seed = 0);
 
-// Commands (all answered from the task pool):
+// Commands; echo answers at once on the main thread, the others from the task pool:
+//   echo     answers with its payload as it came (JSON, or raw bytes)
 //   check    {value: text} or a bytes payload (raw, or a JSON array of numbers) → {kind, size, intact}, where
 //            intact tells whether it equals probe_text / probe_bytes of its size
 //   generate {kind: "text" | "bytes" | "object", size} → probe_text(size) as a JSON string, probe_bytes(size) as

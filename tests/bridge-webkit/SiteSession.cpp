@@ -113,7 +113,11 @@ std::string SiteSession::app_stderr() const {
 }
 
 std::string SiteSession::transcript() {
-  std::string text = "the page reported:\n";
+  std::string text = "the site served:";
+  for (const auto& request : server_.requests()) {
+    if (!request.target.starts_with(kReportPrefix)) text += " " + request.target;
+  }
+  text += "\nthe page reported:\n";
   for (const auto& [name, data] : reports()) text += "  " + name + ": " + data.dump() + "\n";
   std::string errors = app_stderr();
   text += errors.empty() ? "the application wrote nothing to standard error\n"
