@@ -34,9 +34,17 @@ auto dropped_call(const std::string& command) { return AllOf(HasSubstr(command),
 
 class BridgeInWebKit : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { site_ = std::make_unique<SiteSession>(SITE_DIR); }
+  static void SetUpTestSuite() {
+    try {
+      site_ = std::make_unique<SiteSession>(SITE_DIR);
+    } catch (const std::exception& failure) {
+      site_failure_ = failure.what();
+    }
+  }
   static void TearDownTestSuite() { site_.reset(); }
+  void SetUp() override { ASSERT_TRUE(site_) << "the test site did not start: " << site_failure_; }
   void TearDown() override {
+    if (!site_) return;
     if (HasFailure()) ADD_FAILURE() << site_->transcript();
     site_->close();
   }
@@ -47,6 +55,7 @@ class BridgeInWebKit : public ::testing::Test {
 
  private:
   inline static std::unique_ptr<SiteSession> site_;
+  inline static std::string site_failure_;
 };
 
 TEST_F(BridgeInWebKit, EveryPageLoadGetsTheGlobalApiTheBridgeObjectAndTheMainLabels) {

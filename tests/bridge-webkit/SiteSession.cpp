@@ -2,9 +2,12 @@
 // results that the page reports to the site's server.
 #include "SiteSession.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,9 +37,28 @@ bool reap(pid_t pid, std::chrono::milliseconds timeout) {
   return false;
 }
 
+bool port_in_use(std::uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return answered;
+}
+
+// The site's options, once the fixed port is free: a test run in another build tree may hold it for a while.
+test::ServerOptions site_options(const std::string& site_dir) {
+  auto deadline = std::chrono::steady_clock::now() + 180s;
+  while (port_in_use(kSitePort) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(250ms);
+  return {.port = kSitePort, .static_dir = site_dir};
+}
+
 }  // namespace
 
-SiteSession::SiteSession(const std::string& site_dir) : server_({.port = kSitePort, .static_dir = site_dir}) {
+SiteSession::SiteSession(const std::string& site_dir) : server_(site_options(site_dir)) {
   const char* tmp = std::getenv("TRELMARK_SESSION_DIR");
   stderr_path_ = std::string(tmp ? tmp : "/tmp") + "/bridge-webkit-app." + std::to_string(getpid()) + ".stderr";
 }
