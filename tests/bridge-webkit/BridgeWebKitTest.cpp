@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -60,21 +61,31 @@ class BridgeInWebKit : public ::testing::Test {
 
 TEST_F(BridgeInWebKit, EveryPageLoadGetsTheGlobalApiTheBridgeObjectAndTheMainLabels) {
   open("/api.html");
-  const json namespaces = {"app",   "autostart", "core",    "dpi",     "event",         "image",
-                           "menu",  "mocks",     "notification",       "path",          "process",
-                           "shell", "tray",      "updater", "webview", "webviewWindow", "window"};
-  const json members = {names::PATTERN_MEMBER, "callbacks",   "convertFileSrc", "invoke",
-                         "ipc",                 "metadata",    "plugins",        "postMessage",
-                         "runCallback",         "transformCallback", "unregisterCallback"};
+  const json namespaces = {"app",  "autostart", "core",         "dpi",           "event",   "image",
+                           "menu", "mocks",     "notification", "path",          "process", "shell",
+                           "tray", "updater",   "webview",      "webviewWindow", "window"};
+  const json members = {names::PATTERN_MEMBER,
+                        "callbacks",
+                        "convertFileSrc",
+                        "invoke",
+                        "ipc",
+                        "metadata",
+                        "plugins",
+                        "postMessage",
+                        "runCallback",
+                        "transformCallback",
+                        "unregisterCallback"};
   // The first load, a reload, and a navigation within the site.
-  for (auto [name, page] : {std::pair{"load-1", "/api.html"}, {"load-2", "/api.html"}, {"load-3", "/api.html?navigated"}}) {
+  for (auto [name, page] :
+       {std::pair{"load-1", "/api.html"}, {"load-2", "/api.html"}, {"load-3", "/api.html?navigated"}}) {
     SCOPED_TRACE(name);
     auto load = site().report(name);
     ASSERT_TRUE(load);
     EXPECT_EQ((*load)["page"], page);
     EXPECT_EQ((*load)["namespaces"], namespaces) << "the global API object's own property names, sorted";
     EXPECT_EQ((*load)["bridgeMembers"], members) << "the page bridge object's own property names, sorted";
-    EXPECT_EQ((*load)["openBridgeMembers"], json::array({"plugins"})) << "members that are writable, enumerable or configurable";
+    EXPECT_EQ((*load)["openBridgeMembers"], json::array({"plugins"}))
+        << "members that are writable, enumerable or configurable";
     EXPECT_EQ((*load)["bridgeIsEnumerable"], false);
     EXPECT_EQ((*load)["metadata"], R"({"currentWindow":{"label":"main"},"currentWebview":{"label":"main"}})");
     EXPECT_EQ((*load)["pathPlugin"], json({{"sep", "/"}, {"delimiter", ":"}}));
@@ -107,7 +118,9 @@ TEST_F(BridgeInWebKit, TheContentTypeDecidesHowTheBodyIsRead) {
   ASSERT_TRUE(page);
   ASSERT_EQ((*page)["keyCaptured"], true);
   auto answered = [](const std::string& error) {
-    return json{{"status", 200}, {"contentType", "application/json"}, {"responseStatus", "error"},
+    return json{{"status", 200},
+                {"contentType", "application/json"},
+                {"responseStatus", "error"},
                 {"body", json(error).dump()}};
   };
   auto unreadable = [](const std::string& message) {
@@ -137,9 +150,9 @@ TEST_F(BridgeInWebKit, AfterAFailedRequestEveryCallGoesThroughTheMessageTranspor
     EXPECT_EQ(message, json({{"cmd", message.value("cmd", "")}, {"blocked", true}, {"keyed", true}}))
         << "each message carries customProtocolIpcBlocked true and the invoke key";
   }
-  EXPECT_THAT(commands, ElementsAre("plugin:probe|generate", "plugin:resources|close", "plugin:probe|check",
-                                    "plugin:probe|check", "plugin:probe|generate", "plugin:probe|generate",
-                                    "plugin:autostart|enable"));
+  EXPECT_THAT(commands,
+              ElementsAre("plugin:probe|generate", "plugin:resources|close", "plugin:probe|check", "plugin:probe|check",
+                          "plugin:probe|generate", "plugin:probe|generate", "plugin:autostart|enable"));
   const json& results = (*page)["results"];
   EXPECT_EQ(results["generateText"], resolved(true)) << "a JSON string result";
   EXPECT_EQ(results["closeUnknown"], rejected("The resource id 7 is invalid.")) << "a command's error";
@@ -158,17 +171,17 @@ TEST_F(BridgeInWebKit, ChannelMessagesArriveInOrderAcrossTheDirectEvaluationLimi
   // JSON under 8192 bytes and raw bytes under 1024 are evaluated in the page; larger ones are fetched by it.
   json received = json::array();
   json fetched = json::array();
-  int index = 0;
+  int sent = 0;
   for (const json& message : (*page)["plan"]) {
     bool raw = message["kind"] == "raw";
     std::size_t size = message["size"];
     received.push_back(raw ? json{{"kind", "raw"}, {"container", "ArrayBuffer"}, {"size", size}, {"intact", true}}
                            : json{{"kind", "json"}, {"size", size}, {"intact", true}});
     if (size >= (raw ? 1024u : 8192u)) fetched.push_back(size);
-    ++index;
+    ++sent;
   }
   std::sort(fetched.begin(), fetched.end());
-  EXPECT_EQ((*page)["answer"], resolved(index));
+  EXPECT_EQ((*page)["answer"], resolved(sent));
   EXPECT_EQ((*page)["received"], received) << "every message, in the order sent";
   EXPECT_EQ((*page)["fetchedSizes"], fetched) << "the bodies that the page fetched, by size";
   EXPECT_EQ((*page)["unregistered"], true) << "the end marker unregisters the channel's callback";
@@ -195,8 +208,8 @@ TEST_F(BridgeInWebKit, AFrameFromAnotherOriginReachesNothing) {
   ASSERT_EQ((*page)["keyCaptured"], true);
   ASSERT_EQ((*page)["frame"]["state"], "resolved") << "the frame did not answer";
   const json& frame = (*page)["frame"]["value"];
-  EXPECT_EQ(frame["world"], json({{"bridge", "undefined"}, {"api", "undefined"}, {"ipc", "undefined"},
-                                  {"handler", "undefined"}}))
+  EXPECT_EQ(frame["world"],
+            json({{"bridge", "undefined"}, {"api", "undefined"}, {"ipc", "undefined"}, {"handler", "undefined"}}))
       << "the frame's script world: page bridge object, global API object, window.ipc, the message handler";
   EXPECT_EQ(frame["parentDocument"], "SecurityError");
   EXPECT_EQ(frame["guessedKey"], kPending) << "a request without the invoke key gets no answer";
@@ -224,32 +237,33 @@ TEST_F(BridgeInWebKit, EveryAssetPathServesThePlaceholderPage) {
   ASSERT_TRUE(page);
   ASSERT_EQ(page->size(), 3u);
   for (const json& fetched : *page) {
-    EXPECT_EQ(fetched, json({{"url", fetched["url"]},
-                             {"state", "resolved"},
-                             {"value", {{"status", 200}, {"contentType", "text/html"}, {"csp", nullptr},
-                                        {"size", 791}, {"sha256", hex}}}}));
+    EXPECT_EQ(
+        fetched,
+        json({{"url", fetched["url"]},
+              {"state", "resolved"},
+              {"value",
+               {{"status", 200}, {"contentType", "text/html"}, {"csp", nullptr}, {"size", 791}, {"sha256", hex}}}}));
   }
 }
 
 // A prototype's UI process hung when 1 MiB strings came through the script-message handler.
 TEST_F(BridgeInWebKit, LargePayloadsCrossTheMessageTransportBothWays) {
-  const std::vector<std::string> sizes = {"1048576", "10485760"};
-  open("/large.html?sizes=" + sizes[0] + "," + sizes[1]);
+  const std::size_t mib = 1 << 20;
+  const std::vector<std::size_t> sizes = {mib, 10 * mib};
+  open("/large.html?sizes=" + std::to_string(sizes[0]) + "," + std::to_string(sizes[1]));
   auto switched = site().report("switched");
   ASSERT_TRUE(switched);
   ASSERT_EQ((*switched)["state"], "resolved");
-  for (const std::string& size : sizes) {
-    const std::size_t bytes = std::stoul(size);
-    const json intact_bytes = {{"container", "Array"}, {"size", bytes}, {"intact", true}};
+  for (std::size_t size : sizes) {
     const std::vector<std::pair<std::string, json>> steps = {
-        {"text-to-native", {{"kind", "text"}, {"size", bytes}, {"intact", true}}},
-        {"bytes-to-native", {{"kind", "bytes"}, {"size", bytes}, {"intact", true}}},
-        {"text-to-page", {{"size", bytes}, {"intact", true}}},
-        {"bytes-to-page", intact_bytes},
-        {"text-echo", {{"size", bytes}, {"intact", true}}},
+        {"text-to-native", {{"kind", "text"}, {"size", size}, {"intact", true}}},
+        {"bytes-to-native", {{"kind", "bytes"}, {"size", size}, {"intact", true}}},
+        {"text-to-page", {{"size", size}, {"intact", true}}},
+        {"bytes-to-page", {{"container", "Array"}, {"size", size}, {"intact", true}}},
+        {"text-echo", {{"size", size}, {"intact", true}}},
     };
     for (const auto& [step, expected] : steps) {
-      auto outcome = site().report(step + "-" + size, 240s);
+      auto outcome = site().report(step + "-" + std::to_string(size), 240s);
       ASSERT_TRUE(outcome) << step << " of " << size << " bytes did not finish";
       EXPECT_EQ((*outcome)["state"], "resolved") << step << " of " << size << " bytes";
       EXPECT_EQ((*outcome)["value"], expected) << step << " of " << size << " bytes";
@@ -257,15 +271,13 @@ TEST_F(BridgeInWebKit, LargePayloadsCrossTheMessageTransportBothWays) {
   }
   auto together = site().report("together", 240s);
   ASSERT_TRUE(together) << "1 MiB calls in both directions at once did not finish";
-  const std::size_t mib = 1 << 20;
   together->erase("ms");
   EXPECT_EQ(*together, json({{"state", "resolved"},
                              {"value",
                               {{{"kind", "text"}, {"size", mib}, {"intact", true}},
                                {{"size", mib}, {"intact", true}},
                                {{"kind", "bytes"}, {"size", mib}, {"intact", true}},
-                               {{"container", "Array"}, {"size", mib}, {"intact", true}}}}}))
-     ;
+                               {{"container", "Array"}, {"size", mib}, {"intact", true}}}}}));
 }
 
 }  // namespace

@@ -103,8 +103,8 @@ std::vector<std::pair<std::string, nlohmann::json>> SiteSession::reports() {
   std::vector<std::pair<std::string, nlohmann::json>> found;
   for (const auto& request : server_.requests()) {
     if (!request.target.starts_with(kReportPrefix)) continue;
-    auto report = nlohmann::json::parse(url::percent_decode(request.target.substr(kReportPrefix.size())), nullptr,
-                                        false);
+    auto report =
+        nlohmann::json::parse(url::percent_decode(request.target.substr(kReportPrefix.size())), nullptr, false);
     if (report.is_object() && report.contains("name")) {
       found.emplace_back(report["name"].get<std::string>(), report.value("data", nlohmann::json()));
     }
