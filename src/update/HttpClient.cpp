@@ -16,6 +16,7 @@
 #include "base/ContentLength.h"
 #include "config/BuildSettings.h"
 #include "update/UpdateError.h"
+#include "url/Url.h"
 
 namespace trelmark::update {
 namespace {
@@ -100,14 +101,17 @@ bool is_followed_redirect(long status) {
 // libcurl is told to ignore Content-Length (it refuses a whole response over a value such as "-1", where a
 // malformed length only means that none is announced). So the body's end is found here: with a strictly valid
 // length the transfer is stopped once that many bytes are in, and a shorter body is a read error; without one
-// the body ends with the connection (or the chunked coding).
+// the body ends with the connection (or the chunked coding). For the same reason redirects are followed here,
+// not by libcurl: a redirect's own body would otherwise be read until a kept-alive connection closes.
 struct Transfer {
   CURL* curl;
   const BodySink& sink;
   ResponseHead head{};
   bool length_seen = false;
   bool location_seen = false;
+  std::string location{};  // the Location header's value, as sent
   bool head_done = false;  // the final response's head has been handed to the sink
+  bool redirected = false;  // a redirect's head arrived; the transfer was stopped to follow it
   bool skipped = false;    // the sink did not want the body
   bool complete = false;   // the announced length has arrived; the transfer was stopped on purpose
   std::uint64_t received = 0;
@@ -117,7 +121,11 @@ struct Transfer {
   bool finish_head() {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || (location_seen && is_followed_redirect(status))) return true;
+    if (status < 200) return true;
+    if (location_seen && is_followed_redirect(status)) {
+      redirected = true;
+      return false;
+    }
     head.status = status;
     head_done = true;
     skipped = !sink.head(head);
@@ -148,7 +156,10 @@ struct Transfer {
     auto colon = line.find(':');
     if (colon == std::string_view::npos) return true;
     std::string_view name = line.substr(0, colon);
-    if (same_text_ignoring_case(name, "location")) location_seen = true;
+    if (same_text_ignoring_case(name, "location") && !location_seen) {
+      location_seen = true;
+      location = std::string(trim_field(line.substr(colon + 1)));
+    }
     if (same_text_ignoring_case(name, "content-length") && !length_seen) {
       length_seen = true;
       head.announced_length = parse_content_length(trim_field(line.substr(colon + 1)));
@@ -197,9 +208,7 @@ Result<HttpClient> HttpClient::make(const TransportSettings& settings) {
   bool ok = curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_USERAGENT, std::string(kUpdaterUserAgent).c_str()) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, settings.accept_invalid_certs ? 0L : 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, settings.accept_invalid_hostnames ? 0L : 2L) == CURLE_OK;
@@ -219,10 +228,29 @@ Result<HttpClient> HttpClient::make(const TransportSettings& settings) {
          curl_easy_setopt(c, CURLOPT_NOPROXY, "") == CURLE_OK;
   }
   if (!ok) return std::unexpected(client_error("error building the HTTP client: an option was refused by libcurl"));
-  return HttpClient(std::move(curl));
+  return HttpClient(std::move(curl), settings.https_redirects_only);
 }
 
 Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& headers, const BodySink& sink) {
+  std::string current = url;
+  for (long hops = 0;; ++hops) {
+    std::optional<std::string> redirect;
+    auto response = get_once(current, headers, sink, redirect);
+    if (!redirect) return response;
+    if (hops == kMaxRedirects) {
+      return std::unexpected(client_error("error sending request for url (" + url + "): too many redirects"));
+    }
+    // Endpoints must be https unless plain http was allowed; a redirect must not undo that.
+    if (https_redirects_only_ && !redirect->starts_with("https://")) {
+      return std::unexpected(
+          client_error("error sending request for url (" + url + "): redirect to a non-https URL refused"));
+    }
+    current = std::move(*redirect);
+  }
+}
+
+Result<HttpResponse> HttpClient::get_once(const std::string& url, const HttpHeaders& headers, const BodySink& sink,
+                                          std::optional<std::string>& redirect) {
   CURL* c = curl_.get();
   std::unique_ptr<curl_slist, CurlSlistFree> list;
   for (const HttpHeader& header : headers.entries()) {
@@ -244,6 +272,16 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& 
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   if (transfer.exception) std::rethrow_exception(transfer.exception);
+  if (transfer.redirected) {
+    // Location is relative to the URL that answered with it.
+    auto base = url::Url::parse(url);
+    auto target = base ? url::Url::parse(transfer.location, &*base) : base;
+    if (!target) {
+      return std::unexpected(client_error("error sending request for url (" + url + "): invalid redirect location"));
+    }
+    redirect = target->href();
+    return HttpResponse{transfer.head, {}};
+  }
 
   std::string message = detail[0] != '\0' ? detail.data() : curl_easy_strerror(code);
   if (!transfer.head_done) {

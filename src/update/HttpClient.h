@@ -23,6 +23,7 @@ struct TransportSettings {
   std::optional<std::chrono::milliseconds> timeout;  // bounds the whole request, body included
   std::optional<std::string> proxy;                  // serialized proxy URL; all requests go through it
   bool no_proxy = false;                             // no proxy at all, not even one from the environment
+  bool https_redirects_only = true;                  // a redirect may not leave https for plain http
 };
 
 struct ResponseHead {
@@ -57,8 +58,14 @@ class HttpClient {
   };
 
  private:
-  explicit HttpClient(std::unique_ptr<void, CurlCleanup> curl) : curl_(std::move(curl)) {}
+  HttpClient(std::unique_ptr<void, CurlCleanup> curl, bool https_redirects_only)
+      : curl_(std::move(curl)), https_redirects_only_(https_redirects_only) {}
+  // One request, without following a redirect.
+  Result<HttpResponse> get_once(const std::string& url, const HttpHeaders& headers, const BodySink& sink,
+                                std::optional<std::string>& redirect);
+
   std::unique_ptr<void, CurlCleanup> curl_;
+  bool https_redirects_only_;
 };
 
 }  // namespace trelmark::update

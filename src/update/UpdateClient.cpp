@@ -78,6 +78,8 @@ TransportSettings transport_settings(const UpdaterSettings& settings, std::optio
       .timeout = timeout,
       .proxy = proxy ? std::optional<std::string>(proxy->href()) : std::nullopt,
       .no_proxy = no_proxy,
+      // Endpoints must be https unless plain http was allowed; a redirect must not undo that.
+      .https_redirects_only = !settings.dangerous_insecure_transport_protocol,
   };
 }
 

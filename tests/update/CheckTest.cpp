@@ -467,3 +467,26 @@ TEST_F(CheckTest, CertificateCheckCanBeSwitchedOff) {
 
 }  // namespace
 }  // namespace trelmark::update
+
+namespace trelmark::update {
+namespace {
+
+// An https endpoint may redirect to another https address, but not down to plain http: that would hand the
+// manifest to anyone on the path.
+TEST_F(CheckTest, RedirectsStayOnHttps) {
+  server().route("/moved.json", {.status = 302, .headers = {{"Location", url("/latest.json")}}});
+  serve_version("9.0.0");
+  auto followed = check_with(context_for({url("/moved.json")}));
+  ASSERT_TRUE(followed) << followed.error().text;
+  EXPECT_TRUE(*followed);
+
+  std::string plain = url("/latest.json");
+  plain.replace(0, 5, "http");
+  server().route("/down.json", {.status = 302, .headers = {{"Location", plain}}});
+  auto refused = check_with(context_for({url("/down.json")}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(kind_of(refused.error()), UpdateErrorKind::HttpClient) << refused.error().text;
+}
+
+}  // namespace
+}  // namespace trelmark::update
