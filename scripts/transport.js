@@ -38,6 +38,18 @@
     return { type: 'application/json', body: JSON.stringify(payload, replacer) };
   }
 
+  // The message's JSON text. A byte payload is turned into its array of numbers first and written without the
+  // replacer, which JSON.stringify would otherwise call once per byte (a few hundred milliseconds per megabyte);
+  // the text is the same either way.
+  function messageText(message) {
+    const { payload } = message;
+    if (!(payload instanceof ArrayBuffer || ArrayBuffer.isView(payload))) return JSON.stringify(message, replacer);
+    const bytes = JSON.stringify(replacer('payload', payload));
+    const members = Object.entries(message).map(
+      ([key, value]) => JSON.stringify(key) + ':' + (key === 'payload' ? bytes : JSON.stringify(value, replacer)));
+    return '{' + members.join(',') + '}';
+  }
+
   function sendMessage({ cmd, callback, error, payload, options }) {
     const headers = Object.fromEntries(new Headers(options?.headers));
     const message = {
@@ -48,7 +60,7 @@
       payload,
       '@INVOKE_KEY_MEMBER@': invokeKey,
     };
-    messagePort.postMessage(JSON.stringify(message, replacer));
+    messagePort.postMessage(messageText(message));
   }
 
   function readResponse(response) {
