@@ -17,10 +17,11 @@ using bridge::Json;
 
 constexpr std::array<std::string_view, 3> kCommands{"echo", "sink", "source"};
 
-// The call's bytes: a raw body, or a JSON array of byte values (how bytes cross the message transport).
-Result<std::string> payload_bytes(const Invocation& call) {
+// How many bytes the call carries: a raw body, or a JSON array of byte values (how bytes cross the message
+// transport), which is decoded as a command taking bytes would decode it.
+Result<std::size_t> payload_size(const Invocation& call) {
   const auto& body = call.request().body;
-  if (const auto* raw = std::get_if<bridge::RawBytes>(&body)) return raw->bytes;
+  if (const auto* raw = std::get_if<bridge::RawBytes>(&body)) return raw->bytes.size();
   const Json& json = std::get<Json>(body);
   if (!json.is_array()) return fail("sink: the payload is not bytes");
   std::string bytes;
@@ -29,7 +30,7 @@ Result<std::string> payload_bytes(const Invocation& call) {
     if (!item.is_number_unsigned() || item.get<unsigned>() > 255) return fail("sink: not a byte array");
     bytes += static_cast<char>(item.get<unsigned>());
   }
-  return bytes;
+  return bytes.size();
 }
 
 }  // namespace
@@ -51,11 +52,11 @@ bool EchoSet::dispatch(Invocation& call) {
     return true;
   }
   if (call.command() == "sink") {
-    auto bytes = payload_bytes(call);
-    if (!bytes) {
-      call.reject(bytes.error().text);
+    auto size = payload_size(call);
+    if (!size) {
+      call.reject(size.error().text);
     } else {
-      call.resolve(bytes->size());
+      call.resolve(*size);
     }
     return true;
   }

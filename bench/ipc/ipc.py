@@ -8,6 +8,8 @@ Figures: round-trip latency (median, p95) and calls per second of sequential ech
 argument, and the time to move 1 MiB and 10 MiB of bytes page → native and native → page. Each program runs
 RUNS times per transport, alternating with the other, each run a fresh process in a fresh GUI session; a figure
 is the median over the runs of each run's own median.
+The page is served cross-origin isolated (COOP and COEP headers), the one way a WebKit page gets a
+performance.now() finer than 1 ms (20 us), so that single calls can be timed.
 Usage: ipc.py BUILD_DIR RUNS"""
 
 import os
@@ -37,6 +39,13 @@ def write_site(static_dir):
     with open(os.path.join(static_dir, "names.js"), "w") as out:
         out.write("// The page-visible names, from scripts/page-names.env.\nconst NAMES = Object.freeze({\n")
         out.write("\n".join(names) + "\n});\n")
+
+
+def isolated_page(static_dir):
+    """The server's answer for the page: the file, with the headers that make it cross-origin isolated."""
+    return {"file": os.path.join(static_dir, "ipc.html"),
+            "headers": [["Content-Type", "text/html"], ["Cross-Origin-Opener-Policy", "same-origin"],
+                        ["Cross-Origin-Embedder-Policy", "require-corp"]]}
 
 
 def one_run(site, launcher, command):
@@ -77,7 +86,7 @@ def main():
     lines = []
     try:
         write_site(static_dir)
-        site = benchsite.Site(static_dir, port)
+        site = benchsite.Site(static_dir, port, routes={"/ipc.html": isolated_page(static_dir)})
         for transport, label in TRANSPORTS.items():
             results = {"ours": [], "bare": []}
             failures = {}

@@ -33,7 +33,8 @@ class Site:
     """update-server.py serving `static_dir` on the test origin's port; pages report by fetching
     /report?<JSON {"name", "data"}, URI-encoded>, which the server records and answers 204."""
 
-    def __init__(self, static_dir, port):
+    def __init__(self, static_dir, port, routes=None):
+        self.routes = routes or {}
         self.server = subprocess.Popen(
             ["python3", SERVER, "--port", str(port), "--static", static_dir],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -51,9 +52,11 @@ class Site:
         return answer
 
     def reset(self):
-        """Forgets earlier requests (and routes), keeping the report route."""
+        """Forgets earlier requests, keeping the report route and the routes given at construction."""
         self.command({"op": "reset"})
         self.command({"op": "route", "path": REPORT_PATH, "response": {"status": 204}})
+        for path, response in self.routes.items():
+            self.command({"op": "route", "path": path, "response": response})
 
     def reports(self):
         found = []

@@ -1,6 +1,7 @@
 // The page-bridge benchmark's measurement loop, run alike in the application (its bridge's invoke) and in the bare
 // program (its own scheme and message handler). Reports go to the site as /report?{name, data}:
-//   "latency"  {median, p95, callsPerSecond, batch}: sequential small echo calls (milliseconds per call)
+//   "latency"  {median, p95, callsPerSecond, batch, step}: sequential small echo calls (milliseconds per call;
+//              calls per batch and the clock's step)
 //   "payload"  {size, up, down}: median seconds to move `size` bytes page → native (sink) and native → page (source)
 //   "done"     {ipcFetches, ipcRefused}: how many calls went to the ipc scheme, how many of those were refused
 //   "error"    text: a failed or wrong answer; the page stops there
@@ -74,7 +75,8 @@
     return sorted[Math.max(0, Math.ceil(fraction * sorted.length) - 1)];
   };
 
-  // The clock's step: WebKit may coarsen performance.now(); calls are then timed in batches.
+  // The clock's step: WebKit coarsens performance.now() to 1 ms unless the page is cross-origin isolated (then
+  // 20 us); with a coarse clock calls are timed in batches and a sample is a batch's mean.
   function clockStep() {
     let smallest = Infinity;
     for (let i = 0; i < 50; i++) {
@@ -90,7 +92,7 @@
     const ping = (seq) => call('echo', { value: 'ping', seq });
     for (let i = 0; i < warmup; i++) await ping(-1);
     const step = clockStep();
-    const batch = step <= 0.005 ? 1 : Math.ceil(step / 0.005);
+    const batch = step <= 0.05 ? 1 : Math.ceil(step / 0.05);
     const samples = [];
     const start = performance.now();
     for (let done = 0; done < calls; done += batch) {
