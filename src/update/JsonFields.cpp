@@ -1,33 +1,13 @@
 // Typed member reading with messages that say what was found and what was expected.
 #include "update/JsonFields.h"
 
+#include "bridge/ArgumentDecoding.h"
+#include "bridge/JsonText.h"
 #include "update/UpdateError.h"
 
 namespace trelmark::update::json_fields {
-namespace {
 
 using nlohmann::json;
-
-// Text of a value for messages; never throws on strings that are not UTF-8.
-std::string text_of(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-std::string describe(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean `" + text_of(value) + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + text_of(value) + "`";
-    case json::value_t::number_float: return "floating point `" + text_of(value) + "`";
-    case json::value_t::string: return "string " + text_of(value);
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    case json::value_t::binary:
-    case json::value_t::discarded: break;
-  }
-  return "value";
-}
-
-}  // namespace
 
 std::optional<std::size_t> field_of(std::span<const Field> fields, std::string_view key) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -37,7 +17,7 @@ std::optional<std::size_t> field_of(std::span<const Field> fields, std::string_v
 }
 
 std::unexpected<Error> invalid_type(const json& value, std::string_view expected) {
-  return custom("invalid type: " + describe(value) + ", expected " + std::string(expected));
+  return custom("invalid type: " + bridge::describe_json(value) + ", expected " + std::string(expected));
 }
 
 std::unexpected<Error> missing_field(std::string_view name) {
@@ -66,7 +46,7 @@ Result<url::Url> read_url(const json& value) {
   auto text = read_string(value);
   if (!text) return std::unexpected(text.error());
   auto parsed = url::Url::parse(*text);
-  if (!parsed) return custom("invalid value: string " + text_of(value) + ", expected " + parsed.error().text);
+  if (!parsed) return custom("invalid value: string " + bridge::to_json_text(value) + ", expected " + parsed.error().text);
   return parsed;
 }
 
