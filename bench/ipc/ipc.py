@@ -24,6 +24,9 @@ import benchsite  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = [1 << 20, 10 << 20]
 TRANSPORTS = {"scheme": "ipc scheme", "message": "message (fallback)"}
+# Payload repetitions per run: a megabyte through the message transport takes about half a second, on the scheme
+# a few tens of milliseconds.
+REPS = {"scheme": 9, "message": 3}
 PHASE_TIMEOUT = 300
 
 
@@ -62,6 +65,8 @@ def one_run(site, launcher, command):
                 found[key] = site.wait_report(name, session.process, PHASE_TIMEOUT, match)
             except TimeoutError as error:
                 raise RuntimeError(f"{error}; the program: {session.describe()}") from None
+            except RuntimeError as error:
+                raise RuntimeError(f"{error}; {session.log_tail()}") from None
     return found
 
 
@@ -74,10 +79,10 @@ def main():
     origin = benchsite.test_site_origin(build_dir)
     port = urllib.parse.urlsplit(origin).port
     launcher = os.path.join(build_dir, "bench", "startup", "bench_startup_launch")
-    query = "calls=1000&warmup=100&reps=5&sizes=" + ",".join(map(str, SIZES))
+    query = "calls=2000&warmup=100&sizes=" + ",".join(map(str, SIZES))
 
     def command(program, transport):
-        page = f"/ipc.html?transport={transport}&{query}"
+        page = f"/ipc.html?transport={transport}&reps={REPS[transport]}&{query}"
         if program == "ours":
             return [os.path.join(build_dir, "bench", "ipc", "bench_ipc_ours"), page]
         return [os.path.join(build_dir, "bench", "ipc", "bench_ipc_bare"), origin + page, benchsite.SERVER_CERT]
@@ -132,7 +137,9 @@ def figures(label, results, failures):
     lines = []
     ours = {key: over_runs("ours", lambda f, key=key: f["latency"][key]) for key in ("median", "p95", "callsPerSecond")}
     bare = {key: over_runs("bare", lambda f, key=key: f["latency"][key]) for key in ("median", "p95", "callsPerSecond")}
-    lines.append(f"page bridge, {label}, small call round trip: ours median {fmt_ms(ours['median'])}, p95 "
+    batches = {found["latency"]["batch"] for program in results for found in results[program]}
+    per = "" if batches == {1} else f" (per call over batches of up to {max(batches)} calls: coarse page clock)"
+    lines.append(f"page bridge, {label}, small call round trip{per}: ours median {fmt_ms(ours['median'])}, p95 "
                  f"{fmt_ms(ours['p95'])}, {ours['callsPerSecond']:.0f} calls/s; bare WebKitGTK median "
                  f"{fmt_ms(bare['median'])}, p95 {fmt_ms(bare['p95'])}, {bare['callsPerSecond']:.0f} calls/s "
                  f"({ours['median'] / bare['median']:.2f}x median, target <= 1.10x)")

@@ -8,6 +8,7 @@ import re
 import signal
 import statistics
 import subprocess
+import tempfile
 import time
 import urllib.parse
 
@@ -92,12 +93,15 @@ class Session:
     start time, the window-map time and the program's pid."""
 
     def __init__(self, launcher, command):
+        # The programs' and the session's own messages (WebKit's and Mesa's warnings) are kept out of the
+        # figures' output and shown only when a run fails.
+        self.log = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen([GUI_SESSION, DESKTOP_SESSION, launcher, *command], stdout=subprocess.PIPE,
-                                        text=True, start_new_session=True)
+                                        stderr=self.log, text=True, start_new_session=True)
         line = self.process.stdout.readline()
         if not line:
             self.process.wait()
-            raise RuntimeError(f"{command[0]} did not map a window")
+            raise RuntimeError(f"{command[0]} did not map a window; {self.log_tail()}")
         launch = json.loads(line)
         self.pid = launch["pid"]
         self.start = launch["start"]
@@ -111,12 +115,17 @@ class Session:
                     return int(line.split()[1]) / 1024
         raise RuntimeError("no VmRSS")
 
+    def log_tail(self, lines=5):
+        self.log.seek(0)
+        tail = self.log.read().strip().splitlines()[-lines:]
+        return "its last messages: " + " | ".join(tail) if tail else "it wrote no messages"
+
     def describe(self):
         """The program's state, resident memory and CPU time so far, for a report of a run that got stuck."""
         with open(f"/proc/{self.pid}/stat") as stat:
             fields = stat.read().rsplit(")", 1)[1].split()
         cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-        return f"state {fields[0]}, {cpu:.1f} s of CPU, {self.rss_mib():.0f} MiB resident"
+        return f"state {fields[0]}, {cpu:.1f} s of CPU, {self.rss_mib():.0f} MiB resident; {self.log_tail()}"
 
     def stop(self):
         """Ends the program (SIGTERM, then SIGKILL), which ends its session."""

@@ -27,7 +27,10 @@ SETTLE_SECONDS = 1.0
 def one_run(site, launcher, command):
     site.reset()
     with benchsite.Session(launcher, command) as session:
-        loaded = site.wait_report("load", session.process, timeout=60)["t"]
+        try:
+            loaded = site.wait_report("load", session.process, timeout=60)["t"]
+        except (RuntimeError, TimeoutError) as error:
+            raise SystemExit(f"start-up of {command[0]} failed: {error}; {session.log_tail()}") from None
         time.sleep(SETTLE_SECONDS)
         return {"mapped": session.mapped - session.start, "load": loaded - session.start, "rss": session.rss_mib()}
 
