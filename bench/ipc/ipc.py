@@ -5,9 +5,12 @@
   - message: the application's fallback (the page refuses its fetches on the ipc scheme before the first call,
              so the bridge switches to window.ipc.postMessage); the bare program's script-message handler.
 Figures: round-trip latency (median, p95) and calls per second of sequential echo calls with a small JSON
-argument, and the time to move 1 MiB and 10 MiB of bytes page → native and native → page. Each program runs
-RUNS times per transport, alternating with the other, each run a fresh process in a fresh GUI session; a figure
-is the median over the runs of each run's own median.
+argument, and the time to move 1 MiB and 10 MiB of bytes page -> native and native -> page.
+
+The two programs run side by side, each in a fresh GUI session, and measure by turns: the benchmark lets one
+page do one step (a block of calls, or one payload move) while the other waits, then the other, swapping who
+goes first at every step, so that both meet the same load of a shared machine. RUNS such pairs are started one
+after the other; a figure is the median (or the 95th percentile) of all its samples over all runs.
 The page is served cross-origin isolated (COOP and COEP headers), the one way a WebKit page gets a
 performance.now() finer than 1 ms (20 us), so that single calls can be timed.
 Usage: ipc.py BUILD_DIR RUNS"""
@@ -24,10 +27,12 @@ import benchsite  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = [1 << 20, 10 << 20]
 TRANSPORTS = {"scheme": "ipc scheme", "message": "message (fallback)"}
-# Payload repetitions per run: a megabyte through the message transport takes about half a second, on the scheme
-# a few tens of milliseconds.
+CALLS, BLOCKS, WARMUP = 250, 8, 100
+# Payload moves per run and direction: a megabyte through the message transport takes about half a second, on
+# the scheme a few tens of milliseconds.
 REPS = {"scheme": 9, "message": 3}
-PHASE_TIMEOUT = 300
+STEP_TIMEOUT = 300
+PROGRAMS = ("ours", "bare")
 
 
 def write_site(static_dir):
@@ -44,80 +49,57 @@ def write_site(static_dir):
         out.write("\n".join(names) + "\n});\n")
 
 
-def isolated_page(static_dir):
-    """The server's answer for the page: the file, with the headers that make it cross-origin isolated."""
-    return {"file": os.path.join(static_dir, "ipc.html"),
-            "headers": [["Content-Type", "text/html"], ["Cross-Origin-Opener-Policy", "same-origin"],
-                        ["Cross-Origin-Embedder-Policy", "require-corp"]]}
+# The response headers that make the page cross-origin isolated.
+ISOLATED = {"/ipc.html": [("Cross-Origin-Opener-Policy", "same-origin"),
+                          ("Cross-Origin-Embedder-Policy", "require-corp")]}
 
 
-def one_run(site, launcher, command):
-    """The page's reports of one run: {"latency": data, SIZE: data, ...}. A phase that does not finish in time
-    fails the run with what the program was doing."""
+def paired_run(site, launcher, commands, steps, failures):
+    """One run of both programs side by side, by turns: each program's step reports, in step order. A program
+    that fails (an error, an exit, a step that does not end) is recorded in `failures` with what it was doing,
+    and the other goes on alone."""
     site.reset()
-    with benchsite.Session(launcher, command) as session:
-        found = {}
-        phases = [("latency", "latency", lambda data: True)]
-        phases += [(size, "payload", lambda data, size=size: data["size"] == size) for size in SIZES]
-        phases.append(("done", "done", lambda data: True))
-        for key, name, match in phases:
-            try:
-                found[key] = site.wait_report(name, session.process, PHASE_TIMEOUT, match)
-            except TimeoutError as error:
-                raise RuntimeError(f"{error}; the program: {session.describe()}") from None
-            except RuntimeError as error:
-                raise RuntimeError(f"{error}; {session.log_tail()}") from None
-    return found
-
-
-def fmt_ms(value):
-    return f"{value:.3f} ms"
-
-
-def main():
-    build_dir, runs = os.path.abspath(sys.argv[1]), int(sys.argv[2])
-    origin = benchsite.test_site_origin(build_dir)
-    port = urllib.parse.urlsplit(origin).port
-    launcher = os.path.join(build_dir, "bench", "startup", "bench_startup_launch")
-    query = "calls=2000&warmup=100&sizes=" + ",".join(map(str, SIZES))
-
-    def command(program, transport):
-        page = f"/ipc.html?transport={transport}&reps={REPS[transport]}&{query}"
-        if program == "ours":
-            return [os.path.join(build_dir, "bench", "ipc", "bench_ipc_ours"), page]
-        return [os.path.join(build_dir, "bench", "ipc", "bench_ipc_bare"), origin + page, benchsite.SERVER_CERT]
-
-    static_dir = tempfile.mkdtemp(prefix="trelmark-bench-ipc.")
-    lines = []
+    sessions = {}
     try:
-        write_site(static_dir)
-        site = benchsite.Site(static_dir, port, routes={"/ipc.html": isolated_page(static_dir)})
-        for transport, label in TRANSPORTS.items():
-            results = {"ours": [], "bare": []}
-            failures = {}
-            order = list(results)
-            for _ in range(runs):
-                for program in order:
-                    if program in failures:
-                        continue
-                    try:
-                        found = one_run(site, launcher, command(program, transport))
-                    except RuntimeError as error:
-                        failures[program] = str(error)
-                        continue
-                    check_transport(program, transport, found["done"])
-                    results[program].append(found)
-                order.reverse()
-            lines += figures(label, results, failures)
-        site.close()
+        for program, command in commands.items():
+            sessions[program] = benchsite.Session(launcher, command)
+        found = {program: [] for program in commands}
+        order = list(commands)
+        for step in range(steps):
+            for program in order:
+                if program in failures:
+                    continue
+                site.grant(program, step)
+                try:
+                    found[program].append(wait_own(site, sessions[program], program, "step",
+                                                   lambda data, step=step: data.get("step") == step))
+                except RuntimeError as error:
+                    failures[program] = str(error)
+            order.reverse()
+        for program in commands:
+            if program not in failures:
+                counts = wait_own(site, sessions[program], program, "done", lambda data: True)
+                check_transport(program, commands[program], counts)
+        return found
     finally:
-        shutil.rmtree(static_dir, ignore_errors=True)
-    print("\n".join(lines))
+        for session in sessions.values():
+            session.stop()
 
 
-def check_transport(program, transport, counts):
+def wait_own(site, session, program, name, match):
+    own = lambda data: data.get("program") == program  # noqa: E731
+    try:
+        return site.wait_report(name, session.process, STEP_TIMEOUT, lambda data: own(data) and match(data), own)
+    except TimeoutError as error:
+        raise RuntimeError(f"{error}; the program: {session.describe()}") from None
+    except RuntimeError as error:
+        raise RuntimeError(f"{error}; {session.log_tail()}") from None
+
+
+def check_transport(program, command, counts):
     """That the calls went the way the figure says: the application's scheme calls all on the ipc scheme, its
     message calls all on the fallback after the one refused request, the bare program's on neither."""
+    transport = "message" if "transport=message" in command[1] else "scheme"
     if program == "bare":
         ok = counts["ipcFetches"] == 0
     elif transport == "scheme":
@@ -128,30 +110,68 @@ def check_transport(program, transport, counts):
         raise SystemExit(f"{program} on the {transport} transport used the ipc scheme unexpectedly: {counts}")
 
 
-def figures(label, results, failures):
-    def over_runs(program, pick):
-        return benchsite.median([pick(found) for found in results[program]])
-
+def figures(label, steps, failures):
+    lines = [f"page bridge, {label}: {program} failed: {text}" for program, text in failures.items()]
     if failures:
-        return [f"page bridge, {label}: {program} failed: {text}" for program, text in failures.items()]
-    lines = []
-    ours = {key: over_runs("ours", lambda f, key=key: f["latency"][key]) for key in ("median", "p95", "callsPerSecond")}
-    bare = {key: over_runs("bare", lambda f, key=key: f["latency"][key]) for key in ("median", "p95", "callsPerSecond")}
-    batches = {found["latency"]["batch"] for program in results for found in results[program]}
-    per = "" if batches == {1} else f" (per call over batches of up to {max(batches)} calls: coarse page clock)"
-    lines.append(f"page bridge, {label}, small call round trip{per}: ours median {fmt_ms(ours['median'])}, p95 "
-                 f"{fmt_ms(ours['p95'])}, {ours['callsPerSecond']:.0f} calls/s; bare WebKitGTK median "
-                 f"{fmt_ms(bare['median'])}, p95 {fmt_ms(bare['p95'])}, {bare['callsPerSecond']:.0f} calls/s "
-                 f"({ours['median'] / bare['median']:.2f}x median, target <= 1.10x)")
+        return lines
+
+    def of(program, kind, size=None):
+        return [s for s in steps[program] if s["kind"] == kind and s.get("size") == size]
+
+    clock = max(s["clock"] for program in PROGRAMS for s in of(program, "warmup"))
+    coarse = "" if clock <= 0.05 else f" (the page clock's step is {clock:.3f} ms: single calls are not resolved)"
+    latency = {}
+    for program in PROGRAMS:
+        blocks = of(program, "latency")
+        samples = [ms for block in blocks for ms in block["samples"]]
+        latency[program] = (benchsite.median(samples), benchsite.percentile(samples, 0.95),
+                            len(samples) / sum(block["seconds"] for block in blocks))
+    (om, op, oc), (bm, bp, bc) = latency["ours"], latency["bare"]
+    lines.append(f"page bridge, {label}, small call round trip{coarse}: ours median {om:.3f} ms, p95 {op:.3f} ms, "
+                 f"{oc:.0f} calls/s; bare WebKitGTK median {bm:.3f} ms, p95 {bp:.3f} ms, {bc:.0f} calls/s "
+                 f"({om / bm:.2f}x median, target <= 1.10x)")
     for size in SIZES:
         mib = size / (1 << 20)
-        for direction, arrow in (("up", "page -> native"), ("down", "native -> page")):
-            ours_s = over_runs("ours", lambda f: f[size][direction])
-            bare_s = over_runs("bare", lambda f: f[size][direction])
-            lines.append(f"page bridge, {label}, {mib:g} MiB {arrow}: ours {ours_s:.3f} s ({mib / ours_s:.0f} MiB/s), "
-                         f"bare WebKitGTK {bare_s:.3f} s ({mib / bare_s:.0f} MiB/s) "
-                         f"({bare_s / ours_s:.2f}x throughput, target >= 0.90x)")
+        for kind, arrow in (("up", "page -> native"), ("down", "native -> page")):
+            ours = benchsite.median([s["seconds"] for s in of("ours", kind, size)])
+            bare = benchsite.median([s["seconds"] for s in of("bare", kind, size)])
+            lines.append(f"page bridge, {label}, {mib:g} MiB {arrow}: ours {ours:.3f} s ({mib / ours:.0f} MiB/s), "
+                         f"bare WebKitGTK {bare:.3f} s ({mib / bare:.0f} MiB/s) "
+                         f"({bare / ours:.2f}x throughput, target >= 0.90x)")
     return lines
+
+
+def main():
+    build_dir, runs = os.path.abspath(sys.argv[1]), int(sys.argv[2])
+    origin = benchsite.test_site_origin(build_dir)
+    port = urllib.parse.urlsplit(origin).port
+    launcher = os.path.join(build_dir, "bench", "startup", "bench_startup_launch")
+
+    def command(program, transport):
+        page = (f"/ipc.html?program={program}&transport={transport}&calls={CALLS}&blocks={BLOCKS}&warmup={WARMUP}"
+                f"&reps={REPS[transport]}&sizes={','.join(map(str, SIZES))}")
+        if program == "ours":
+            return [os.path.join(build_dir, "bench", "ipc", "bench_ipc_ours"), page]
+        return [os.path.join(build_dir, "bench", "ipc", "bench_ipc_bare"), origin + page, benchsite.SERVER_CERT]
+
+    static_dir = tempfile.mkdtemp(prefix="trelmark-bench-ipc.")
+    lines = []
+    try:
+        write_site(static_dir)
+        site = benchsite.Site(static_dir, port, headers=ISOLATED)
+        for transport, label in TRANSPORTS.items():
+            steps_per_run = 1 + BLOCKS + 2 * REPS[transport] * len(SIZES)
+            steps = {program: [] for program in PROGRAMS}
+            failures = {}
+            for _ in range(runs):
+                commands = {program: command(program, transport) for program in PROGRAMS if program not in failures}
+                for program, found in paired_run(site, launcher, commands, steps_per_run, failures).items():
+                    steps[program] += found
+            lines += figures(label, steps, failures)
+        site.close()
+    finally:
+        shutil.rmtree(static_dir, ignore_errors=True)
+    print("\n".join(lines))
 
 
 if __name__ == "__main__":

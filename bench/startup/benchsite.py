@@ -1,23 +1,28 @@
-"""Shared by the GUI benchmarks (bench/startup, bench/ipc): the loopback HTTPS site that serves their pages and
-collects what the pages report, a program run inside its own virtual display with its start and window-map
-times, and the statistics the figures use."""
+"""Shared by the GUI benchmarks (bench/startup, bench/ipc): the loopback HTTPS site that serves their pages,
+collects what the pages report and hands out turns, a program run inside its own virtual display with its start
+and window-map times, and the statistics the figures use."""
 
 import json
+import mimetypes
 import os
 import re
 import signal
+import socket
+import ssl
 import statistics
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 GUI_SESSION = os.path.join(SOURCE_DIR, "tests", "support", "gui-session")
 DESKTOP_SESSION = os.path.join(SOURCE_DIR, "bench", "startup", "desktop-session")
-SERVER = os.path.join(SOURCE_DIR, "tests", "support", "update-server", "update-server.py")
-SERVER_CERT = os.path.join(SOURCE_DIR, "tests", "fixtures", "tls", "server.pem")
-REPORT_PATH = "/report"
+TLS_DIR = os.path.join(SOURCE_DIR, "tests", "fixtures", "tls")
+SERVER_CERT = os.path.join(TLS_DIR, "server.pem")
+TURN_TIMEOUT = 600
 
 
 def test_site_origin(build_dir):
@@ -30,61 +35,127 @@ def test_site_origin(build_dir):
     raise SystemExit("TRELMARK_TEST_SITE_ORIGIN not found in the build's CMakeCache.txt")
 
 
+class _Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's signature
+        pass
+
+    def do_GET(self):
+        site = self.server.site
+        path, _, query = self.path.partition("?")
+        if path == "/report":
+            report = json.loads(urllib.parse.unquote(query))
+            site.record(report["name"], report.get("data"))
+            return self.answer(204)
+        if path == "/turn":
+            fields = urllib.parse.parse_qs(query)
+            granted = site.await_turn(fields["program"][0], int(fields["step"][0]))
+            return self.answer(204 if granted else 503)
+        parts = [p for p in urllib.parse.unquote(path).split("/") if p not in ("", ".", "..")]
+        target = os.path.join(site.static_dir, *parts) if parts else os.path.join(site.static_dir, "index.html")
+        if not os.path.isfile(target):
+            return self.answer(404)
+        with open(target, "rb") as f:
+            body = f.read()
+        headers = [("Content-Type", mimetypes.guess_type(target)[0] or "application/octet-stream")]
+        self.answer(200, headers + site.headers.get(path, []), body)
+
+    def answer(self, status, headers=(), body=b""):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class _Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def finish_request(self, request, client_address):
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        try:
+            tls = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        try:
+            super().finish_request(tls, client_address)
+        except OSError:
+            pass
+        finally:
+            tls.close()
+
+    def handle_error(self, request, client_address):
+        pass  # a page that goes away mid-request ends its connection, nothing more
+
+
 class Site:
-    """update-server.py serving `static_dir` on the test origin's port; pages report by fetching
-    /report?<JSON {"name", "data"}, URI-encoded>, which the server records and answers 204."""
+    """The benchmark's HTTPS site on the test origin's port, with the test certificate: static files of
+    `static_dir` (with extra response headers per path), reports (a page fetches /report?<URI-encoded JSON
+    {"name", "data"}>) and turns (a page fetches /turn?program=P&step=N, which is answered once the benchmark has
+    granted P that step: two programs running side by side then measure by turns, never at the same time)."""
 
-    def __init__(self, static_dir, port, routes=None):
-        self.routes = routes or {}
-        self.server = subprocess.Popen(
-            ["python3", SERVER, "--port", str(port), "--static", static_dir],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        first = self.server.stdout.readline()
-        if not first:
-            raise SystemExit(f"the site server did not start on port {port} (is the port in use?)")
-        self.reset()
+    def __init__(self, static_dir, port, headers=None):
+        self.static_dir = static_dir
+        self.headers = headers or {}
+        self.condition = threading.Condition()
+        self.reported = []
+        self.granted = {}
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(SERVER_CERT, os.path.join(TLS_DIR, "server-test-only.key"))
+        try:
+            self.server = _Server(("127.0.0.1", port), _Handler)
+        except OSError as error:
+            raise SystemExit(f"the benchmark's site cannot listen on port {port}: {error}") from None
+        self.server.context = context
+        self.server.site = self
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
-    def command(self, message):
-        self.server.stdin.write(json.dumps(message) + "\n")
-        self.server.stdin.flush()
-        answer = json.loads(self.server.stdout.readline())
-        if not answer.get("ok"):
-            raise SystemExit(f"site server: {answer.get('error')}")
-        return answer
+    def record(self, name, data):
+        with self.condition:
+            self.reported.append((name, data))
+            self.condition.notify_all()
+
+    def await_turn(self, program, step):
+        with self.condition:
+            return self.condition.wait_for(lambda: self.granted.get(program, -1) >= step, timeout=TURN_TIMEOUT)
+
+    def grant(self, program, step):
+        with self.condition:
+            self.granted[program] = step
+            self.condition.notify_all()
 
     def reset(self):
-        """Forgets earlier requests, keeping the report route and the routes given at construction."""
-        self.command({"op": "reset"})
-        self.command({"op": "route", "path": REPORT_PATH, "response": {"status": 204}})
-        for path, response in self.routes.items():
-            self.command({"op": "route", "path": path, "response": response})
+        """Forgets earlier reports and turns."""
+        with self.condition:
+            self.reported.clear()
+            self.granted.clear()
 
     def reports(self):
-        found = []
-        for request in self.command({"op": "requests"})["requests"]:
-            if request["path"] == REPORT_PATH and "?" in request["target"]:
-                report = json.loads(urllib.parse.unquote(request["target"].split("?", 1)[1]))
-                found.append((report["name"], report.get("data")))
-        return found
+        with self.condition:
+            return list(self.reported)
 
-    def wait_report(self, name, process, timeout, match=lambda data: True):
+    def wait_report(self, name, process, timeout, match=lambda data: True, own_error=lambda data: True):
         """The data of the first report called `name` whose data `match` accepts; fails when `process` ends or
-        the time runs out first. A report called "error" fails at once with its data."""
+        the time runs out first, and at once on a report called "error" whose data `own_error` accepts."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for reported, data in self.reports():
                 if reported == name and match(data):
                     return data
-                if reported == "error":
+                if reported == "error" and own_error(data):
                     raise RuntimeError(f"the page reported an error: {data}")
             if process.poll() is not None:
                 raise RuntimeError(f"the program ended (status {process.returncode}) before the page reported {name}")
-            time.sleep(0.02)
+            with self.condition:
+                self.condition.wait(timeout=0.05)
         raise TimeoutError(f"no {name} report within {timeout} s")
 
     def close(self):
-        self.server.stdin.close()
-        self.server.wait(timeout=10)
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class Session:

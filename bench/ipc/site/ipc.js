@@ -1,20 +1,34 @@
 // The page-bridge benchmark's measurement loop, run alike in the application (its bridge's invoke) and in the bare
-// program (its own scheme and message handler). Reports go to the site as /report?{name, data}:
-//   "latency"  {median, p95, callsPerSecond, batch, step}: sequential small echo calls (milliseconds per call;
-//              calls per batch and the clock's step)
-//   "payload"  {size, up, down}: median seconds to move `size` bytes page → native (sink) and native → page (source)
-//   "done"     {ipcFetches, ipcRefused}: how many calls went to the ipc scheme, how many of those were refused
-//   "error"    text: a failed or wrong answer; the page stops there
+// program (its own scheme and message handler). The two programs run side by side and measure by turns: before
+// each step the page fetches /turn?program=P&step=N, which the site answers when it is this page's turn, so the
+// two never measure at the same time and both see the same machine.
+// Query: program=ours|bare, transport=scheme|message, calls=N per latency block, blocks=N, warmup=N,
+// sizes=BYTES,..., reps=N. Steps, in order: the warm-up; the latency blocks; for each size, reps times a move
+// page → native ("up", the sink command) and one native → page ("down", the source command).
+// Each step is reported as "step" {program, step, kind, ...}:
+//   warmup   {clock}: the performance.now() step in ms
+//   latency  {samples, seconds}: each sequential small echo call's round trip in ms, and the block's duration
+//   up/down  {size, seconds}
+// then "done" {program, ipcFetches, ipcRefused}: the calls that went to the ipc scheme, and how many of those were
+// refused; "error" {program, text} stops the page.
 (function () {
   const params = new URLSearchParams(location.search);
+  const program = params.get('program');
   const transport = params.get('transport');
-  const calls = Number(params.get('calls') ?? 1000);
+  const calls = Number(params.get('calls') ?? 250);
+  const blocks = Number(params.get('blocks') ?? 8);
   const warmup = Number(params.get('warmup') ?? 100);
-  const sizes = (params.get('sizes') ?? '1048576,10485760').split(',').filter(Boolean).map(Number);
-  const reps = Number(params.get('reps') ?? 5);
+  const sizes = (params.get('sizes') ?? '').split(',').filter(Boolean).map(Number);
+  const reps = Number(params.get('reps') ?? 3);
 
   const pageFetch = window.fetch.bind(window);
   const report = (name, data) => pageFetch('/report?' + encodeURIComponent(JSON.stringify({ name, data })));
+  let step = 0;
+  async function turn() {
+    const answer = await pageFetch(`/turn?program=${program}&step=${step}`);
+    if (answer.status !== 204) throw new Error('no turn for step ' + step);
+  }
+  const done = (kind, data) => report('step', { program, step: step++, kind, ...data });
 
   // Counts the application's requests on its ipc scheme; for the message transport it refuses them, which makes
   // the bridge switch to window.ipc.postMessage for the rest of the page's life at the first call.
@@ -65,18 +79,11 @@
   }
 
   function chooseCall() {
-    if (NAMES.BRIDGE_OBJECT in window) return applicationCall();
+    if (program === 'ours') return applicationCall();
     return transport === 'message' ? bareMessageCall() : bareSchemeCall();
   }
 
-  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
-  const percentile = (values, fraction) => {
-    const sorted = [...values].sort((a, b) => a - b);
-    return sorted[Math.max(0, Math.ceil(fraction * sorted.length) - 1)];
-  };
-
-  // The clock's step: WebKit coarsens performance.now() to 1 ms unless the page is cross-origin isolated (then
-  // 20 us); with a coarse clock calls are timed in batches and a sample is a batch's mean.
+  // WebKit coarsens performance.now() to 1 ms unless the page is cross-origin isolated (then 20 us).
   function clockStep() {
     let smallest = Infinity;
     for (let i = 0; i < 50; i++) {
@@ -88,23 +95,16 @@
     return smallest;
   }
 
-  async function latency(call) {
-    const ping = (seq) => call('echo', { value: 'ping', seq });
-    for (let i = 0; i < warmup; i++) await ping(-1);
-    const step = clockStep();
-    const batch = step <= 0.05 ? 1 : Math.ceil(step / 0.05);
+  async function latencyBlock(call, first) {
     const samples = [];
     const start = performance.now();
-    for (let done = 0; done < calls; done += batch) {
+    for (let i = first; i < first + calls; i++) {
       const t0 = performance.now();
-      for (let i = done; i < done + batch; i++) {
-        const answer = await ping(i);
-        if (answer?.seq !== i) throw new Error('echo answered ' + JSON.stringify(answer) + ' for call ' + i);
-      }
-      samples.push((performance.now() - t0) / batch);
+      const answer = await call('echo', { value: 'ping', seq: i });
+      samples.push(performance.now() - t0);
+      if (answer?.seq !== i) throw new Error('echo answered ' + JSON.stringify(answer) + ' for call ' + i);
     }
-    const seconds = (performance.now() - start) / 1000;
-    return { median: median(samples), p95: percentile(samples, 0.95), callsPerSecond: calls / seconds, batch, step };
+    return { samples: samples.map((ms) => Math.round(ms * 1000) / 1000), seconds: (performance.now() - start) / 1000 };
   }
 
   function patternBytes(size) {
@@ -121,32 +121,36 @@
     }
   }
 
-  async function payload(call, size) {
-    const bytes = patternBytes(size);
-    const up = [];
-    const down = [];
-    for (let r = 0; r < reps; r++) {
-      let t0 = performance.now();
-      const count = await call('sink', bytes);
-      up.push((performance.now() - t0) / 1000);
-      if (count !== size) throw new Error(`sink counted ${count} bytes of ${size}`);
-      t0 = performance.now();
-      const answer = await call('source', { size });
-      down.push((performance.now() - t0) / 1000);
-      checkBytes(answer, size);
-    }
-    return { size, up: median(up), down: median(down) };
+  async function timed(action) {
+    const start = performance.now();
+    const result = await action();
+    return [(performance.now() - start) / 1000, result];
   }
 
   async function run() {
     const call = chooseCall();
-    await report('latency', await latency(call));
-    for (const size of sizes) {
-      await report('progress', { payload: size });
-      await report('payload', await payload(call, size));
+    await turn();
+    for (let i = 0; i < warmup; i++) await call('echo', { value: 'ping', seq: -1 });
+    await done('warmup', { clock: clockStep() });
+    for (let b = 0; b < blocks; b++) {
+      await turn();
+      await done('latency', await latencyBlock(call, b * calls));
     }
-    await report('done', counts);
+    for (const size of sizes) {
+      const bytes = patternBytes(size);
+      for (let r = 0; r < reps; r++) {
+        await turn();
+        const [up, count] = await timed(() => call('sink', bytes));
+        if (count !== size) throw new Error(`sink counted ${count} bytes of ${size}`);
+        await done('up', { size, seconds: up });
+        await turn();
+        const [down, answer] = await timed(() => call('source', { size }));
+        checkBytes(answer, size);
+        await done('down', { size, seconds: down });
+      }
+    }
+    await report('done', { program, ...counts });
   }
 
-  addEventListener('load', () => run().catch((error) => report('error', String(error?.stack ?? error))));
+  addEventListener('load', () => run().catch((error) => report('error', { program, text: String(error?.stack ?? error) })));
 })();
