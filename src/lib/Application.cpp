@@ -121,7 +121,11 @@ Result<std::shared_ptr<Application>> Application::build(ApplicationBuilder build
 int Application::run(RunEventHandler handler) {
   main_thread_ = std::this_thread::get_id();
   run_handler_ = std::move(handler);
-  return platform_->loop().run(*this);
+  int code = platform_->loop().run(*this);
+  // What the command sets keep may refer back to the application; let it go with the loop.
+  std::lock_guard lock(state_mutex_);
+  state_.clear();
+  return code;
 }
 
 // ---- loop events -------------------------------------------------------------------------------------------

@@ -19,7 +19,11 @@ Result<void> UpdaterSet::initialize(const ApplicationHandle& app, const nlohmann
   const auto& executable = starting_executable();
   context->executable_path = executable ? Result<std::filesystem::path>(*executable)
                                         : update_failure(UpdateErrorKind::Io, "cannot determine the executable path");
-  context->dispatcher = [app](std::function<void()> task) { return app.post(std::move(task)); };
+  // Held weakly: the application keeps this context, which must not keep the application.
+  context->dispatcher = [weak = std::weak_ptr(app.shared())](std::function<void()> task) {
+    auto strong = weak.lock();
+    return strong && ApplicationHandle(strong).post(std::move(task));
+  };
   app.manage(std::move(context));
   return {};
 }

@@ -197,8 +197,9 @@ TEST_F(DownloadTest, OnlyTheDownloadsOwnTimeoutApplies) {
   const std::string archive = "slow archive";
   server().route("/latest.json", ServerResponse::json(testing::dynamic_manifest("9.0.0", server().url("/app.tar.gz"),
                                                                                 testing::sign(archive))));
-  server().route("/app.tar.gz", {.pieces = {"slow ", "archive"}, .piece_delay = 0.6});
-  ClientOptions options{.timeout = std::chrono::milliseconds(300)};
+  // The check's time-out leaves room for a slow machine (sanitizers, load); the body takes longer than it.
+  server().route("/app.tar.gz", {.pieces = {"slow ", "archive"}, .piece_delay = 2.5});
+  ClientOptions options{.timeout = std::chrono::milliseconds(1500)};
   auto client = make_update_client(testing::context_for({server().url("/latest.json")}), options);
   auto found = check(client.value());
   ASSERT_TRUE(found && *found);
@@ -208,7 +209,7 @@ TEST_F(DownloadTest, OnlyTheDownloadsOwnTimeoutApplies) {
   ASSERT_TRUE(bytes) << bytes.error().text;  // the check's time-out does not carry over
   EXPECT_EQ(bytes->view(), archive);
 
-  update.timeout = std::chrono::milliseconds(300);
+  update.timeout = std::chrono::milliseconds(1500);
   auto timed_out = download(update, events.chunk(), events.finish());
   ASSERT_FALSE(timed_out);
   EXPECT_EQ(kind_of(timed_out.error()), UpdateErrorKind::HttpClient);
