@@ -27,12 +27,16 @@ const url::Url& app_url() {
 std::string local_asset_origin() { return std::string(names::ASSET_SCHEME) + "://" + std::string(kLocalHost); }
 
 CallOrigin classify_origin(std::string_view page_url, std::span<const std::string> custom_schemes) {
-  const auto parsed = url::Url::parse(page_url);
+  auto parsed = url::Url::parse(page_url);
   if (!parsed) return CallOrigin::remote(std::string(page_url));
-  const bool local = (parsed->scheme() == names::ASSET_SCHEME && parsed->hostname() == kLocalHost) ||
-                     expressible_relative_to(*parsed, app_url()) ||
-                     std::ranges::find(custom_schemes, parsed->scheme()) != custom_schemes.end();
-  return local ? CallOrigin::local() : CallOrigin::remote(parsed->href());
+  return classify_origin(*parsed, custom_schemes);
+}
+
+CallOrigin classify_origin(const url::Url& page_url, std::span<const std::string> custom_schemes) {
+  const bool local = (page_url.scheme() == names::ASSET_SCHEME && page_url.hostname() == kLocalHost) ||
+                     expressible_relative_to(page_url, app_url()) ||
+                     std::ranges::find(custom_schemes, page_url.scheme()) != custom_schemes.end();
+  return local ? CallOrigin::local() : CallOrigin::remote(page_url);
 }
 
 }  // namespace trelmark::bridge

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bridge/AccessTable.h"
+#include "url/Url.h"
 
 namespace trelmark::bridge {
 
@@ -18,5 +19,6 @@ std::string local_asset_origin();
 // calling web view; otherwise remote with the full URL. A URL that does not parse is remote as it is
 // written, and no pattern accepts it.
 CallOrigin classify_origin(std::string_view page_url, std::span<const std::string> custom_schemes);
+CallOrigin classify_origin(const url::Url& page_url, std::span<const std::string> custom_schemes);
 
 }  // namespace trelmark::bridge

@@ -44,4 +44,9 @@ bool RemotePattern::accepts(std::string_view url) const {
   return matched && *matched;
 }
 
+bool RemotePattern::accepts(const url::Url& url) const {
+  auto matched = pattern_->test(url);
+  return matched && *matched;
+}
+
 }  // namespace trelmark::bridge

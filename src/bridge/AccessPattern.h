@@ -25,6 +25,7 @@ class RemotePattern {
   // Whether the pattern accepts `url` as a whole URL. A URL that does not parse, or a test that fails
   // with an error, is no match.
   bool accepts(std::string_view url) const;
+  bool accepts(const url::Url& url) const;
 
  private:
   RemotePattern(std::string source, std::shared_ptr<const url::UrlPattern> pattern)

@@ -14,9 +14,14 @@ bool any_matches(const std::vector<std::string>& patterns, std::string_view labe
 
 }  // namespace
 
+CallOrigin CallOrigin::remote(std::string url) {
+  auto parsed = url::Url::parse(url);
+  return {std::move(url), parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt};
+}
+
 bool CallContext::matches(const CallOrigin& origin) const {
   if (is_local() || origin.is_local()) return is_local() == origin.is_local();
-  return remote->accepts(*origin.remote_url);
+  return origin.parsed && remote->accepts(*origin.parsed);
 }
 
 bool GrantEntry::admits(std::string_view window_label, std::string_view webview_label,

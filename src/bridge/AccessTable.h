@@ -12,17 +12,23 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/AccessPattern.h"
+#include "url/Url.h"
 
 namespace trelmark::bridge {
 
 // The calling page as the access check sees it: local, or remote with the page's full URL.
 struct CallOrigin {
   std::optional<std::string> remote_url;  // absent for a local page
+  std::optional<url::Url> parsed;         // the remote URL, parsed once for every pattern test; none if it does not parse
 
   static CallOrigin local() { return {}; }
-  static CallOrigin remote(std::string url) { return {std::move(url)}; }
+  static CallOrigin remote(std::string url);
+  static CallOrigin remote(url::Url url) {
+    std::string text = url.href();
+    return {std::move(text), std::move(url)};
+  }
   bool is_local() const { return !remote_url; }
-  bool operator==(const CallOrigin&) const = default;
+  bool operator==(const CallOrigin& other) const { return remote_url == other.remote_url; }
 };
 
 // Where a grant applies: local pages, or remote pages whose URL a pattern accepts.

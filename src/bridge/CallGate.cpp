@@ -43,7 +43,7 @@ void dispatch_call(const ApplicationHandle& app, const platform::WebView& webvie
   }
 
   const std::string& label = webview.label();
-  CallOrigin origin = classify_origin(request.url, custom_schemes());
+  CallOrigin origin = request.url ? classify_origin(*request.url, custom_schemes()) : CallOrigin::remote(std::string());
   const auto& authority = app.context().authority;
   std::optional<std::vector<GrantEntry>> grants =
       authority ? authority->resolve_access(request.cmd, label, label, origin) : std::nullopt;

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/WebView.h"
+#include "url/Url.h"
 
 namespace trelmark::bridge {
 
@@ -25,7 +27,7 @@ struct InvokeRequest {
   std::string cmd;
   CallbackId callback = 0;
   CallbackId error = 0;
-  std::string url;  // the calling page's URL (primary transport: its Origin)
+  std::optional<url::Url> url;  // the calling page's URL (primary transport: its Origin), parsed once
   InvokePayload body;
   platform::HttpHeaders headers;
   std::string invoke_key;

@@ -64,11 +64,15 @@ std::string media_type_essence(std::string_view text) {
   return essence;
 }
 
-// The command name: the URL's path without its leading "/", percent-decoded (invalid UTF-8 replaced).
+// The command name: the URL's path without its leading "/" (and without query or fragment), percent-decoded
+// (invalid UTF-8 replaced). The web view hands over "ipc://localhost/<name>", so the path starts at the first
+// "/" after the authority.
 std::string command_from_uri(std::string_view uri) {
-  auto parsed = url::Url::parse(uri);
-  std::string_view path = parsed ? std::string_view(parsed->pathname()) : std::string_view();
-  if (path.starts_with('/')) path.remove_prefix(1);
+  auto scheme_end = uri.find("://");
+  std::string_view rest = scheme_end == std::string_view::npos ? std::string_view() : uri.substr(scheme_end + 3);
+  auto path_start = rest.find('/');
+  std::string_view path = path_start == std::string_view::npos ? std::string_view() : rest.substr(path_start + 1);
+  path = path.substr(0, path.find_first_of("?#"));
   return url::percent_decode_utf8_lossy(path);
 }
 
@@ -91,7 +95,7 @@ Result<CallbackId> callback_header(const HttpHeaders& headers, std::string_view 
   return id;
 }
 
-Result<InvokeRequest> read_post(const platform::SchemeRequest& request) {
+Result<InvokeRequest> read_post(platform::SchemeRequest& request) {
   InvokeRequest call;
   call.cmd = command_from_uri(request.uri);
 
@@ -110,7 +114,7 @@ Result<InvokeRequest> read_post(const platform::SchemeRequest& request) {
   if (!is_header_text(*origin)) return fail("Origin header value must be a string");
   auto origin_url = url::Url::parse(*origin);
   if (!origin_url) return fail("Origin header is not a valid URL");
-  call.url = origin_url->href();
+  call.url = std::move(*origin_url);
 
   auto callback = callback_header(request.headers, names::CALLBACK_HEADER);
   if (!callback) return std::unexpected(callback.error());
@@ -120,7 +124,7 @@ Result<InvokeRequest> read_post(const platform::SchemeRequest& request) {
   call.error = *error;
 
   if (content_type == kBytes) {
-    call.body = RawBytes{request.body};
+    call.body = RawBytes{std::move(request.body)};
   } else if (content_type == kJson) {
     if (request.body.empty()) {
       call.body = Json::object();
@@ -132,7 +136,7 @@ Result<InvokeRequest> read_post(const platform::SchemeRequest& request) {
   } else {
     return fail("content type " + content_type + " is not implemented");
   }
-  call.headers = request.headers;
+  call.headers = std::move(request.headers);
   return call;
 }
 
@@ -152,16 +156,15 @@ bool is_header_value(std::string_view value) {
 }
 
 // A required member of the message object.
-Result<const Json*> member(const Json& object, std::string_view name) {
+Result<Json*> member(Json& object, std::string_view name) {
   auto it = object.find(name);
   if (it == object.end()) return fail("missing field `" + std::string(name) + "`");
   return &*it;
 }
 
-Result<InvokeRequest> read_message_object(const Json& message, std::string url) {
+Result<InvokeRequest> read_message_object(Json& message) {
   if (!message.is_object()) return invalid_type(message, "a message object");
   InvokeRequest call;
-  call.url = std::move(url);
 
   auto cmd = member(message, "cmd");
   if (!cmd) return std::unexpected(cmd.error());
@@ -197,7 +200,7 @@ Result<InvokeRequest> read_message_object(const Json& message, std::string url) 
 
   auto payload = member(message, "payload");
   if (!payload) return std::unexpected(payload.error());
-  call.body = **payload;
+  call.body = std::move(**payload);
 
   auto key = member(message, names::INVOKE_KEY_MEMBER);
   if (!key) return std::unexpected(key.error());
@@ -230,7 +233,7 @@ bool is_header_text(std::string_view value) {
   return true;
 }
 
-std::variant<InvokeRequest, SchemeResponse> read_scheme_request(const platform::SchemeRequest& request) {
+std::variant<InvokeRequest, SchemeResponse> read_scheme_request(platform::SchemeRequest request) {
   if (request.method == "OPTIONS") {
     SchemeResponse preflight;
     add_cors(preflight.headers);
@@ -255,26 +258,23 @@ SchemeResponse scheme_failure(int status, std::string message) {
   return response;
 }
 
-SchemeResponse scheme_answer(const InvokeResponse& response) {
+SchemeResponse scheme_answer(InvokeResponse response) {
   SchemeResponse answer;
   answer.headers.push_back({std::string(names::RESPONSE_STATUS_HEADER), response.ok ? "ok" : "error"});
   add_cors(answer.headers);
   if (!response.ok) {
     answer.content_type = kJson;
     answer.body = to_json_text(response.error);
-  } else if (response.body.kind == ResponseBody::Kind::Binary) {
-    answer.content_type = kBytes;
-    answer.body = response.body.data;
   } else {
-    answer.content_type = kJson;
-    answer.body = response.body.data;
+    answer.content_type = response.body.kind == ResponseBody::Kind::Binary ? kBytes : kJson;
+    answer.body = std::move(response.body.data);
   }
   return answer;
 }
 
-Result<InvokeRequest> read_message(std::string_view text, std::string url) {
+Result<InvokeRequest> read_message(std::string_view text) {
   auto message = parse_json(text);
-  auto call = message ? read_message_object(*message, std::move(url)) : std::unexpected(message.error());
+  auto call = message ? read_message_object(*message) : std::unexpected(message.error());
   if (!call) return fail("JSON error: " + call.error().text);
   return call;
 }

@@ -12,17 +12,17 @@ namespace trelmark::bridge {
 
 // A request on the ipc scheme: an OPTIONS or unknown method is answered at once; a POST that cannot be read
 // is answered with status 500 and the message; otherwise the call.
-std::variant<InvokeRequest, platform::SchemeResponse> read_scheme_request(const platform::SchemeRequest& request);
+std::variant<InvokeRequest, platform::SchemeResponse> read_scheme_request(platform::SchemeRequest request);
 
 // Status 500, text/plain, with the CORS headers: for requests that could not be read or reached no web view.
 platform::SchemeResponse scheme_failure(int status, std::string message);
 
 // The answer to a dispatched call on the ipc scheme (status 200).
-platform::SchemeResponse scheme_answer(const InvokeResponse& response);
+platform::SchemeResponse scheme_answer(InvokeResponse response);
 
-// A message posted to the ipc message handler, from the page at `url`. The failure text is what the page
-// console reports ("JSON error: ...").
-Result<InvokeRequest> read_message(std::string_view text, std::string url);
+// A message posted to the ipc message handler (its caller's URL is the caller's to set). The failure text is what
+// the page console reports ("JSON error: ...").
+Result<InvokeRequest> read_message(std::string_view text);
 
 // The script that hands an answer to the page's callback `id` (see callback_value for the value's form).
 std::string callback_expression(CallbackId id, const InvokeResponse& response);

@@ -11,7 +11,7 @@ namespace trelmark::bridge {
 
 void handle_ipc_request(const ApplicationHandle& app, platform::WebView& webview, platform::SchemeRequest request,
                         std::unique_ptr<platform::SchemeReply> reply) {
-  auto read = read_scheme_request(request);
+  auto read = read_scheme_request(std::move(request));
   if (auto* response = std::get_if<platform::SchemeResponse>(&read)) {
     reply->send(std::move(*response));
     return;
@@ -22,7 +22,7 @@ void handle_ipc_request(const ApplicationHandle& app, platform::WebView& webview
   }
   std::shared_ptr<platform::SchemeReply> shared_reply(std::move(reply));
   Responder responder = [app, shared_reply](InvokeResponse response) {
-    auto answer = std::make_shared<platform::SchemeResponse>(scheme_answer(response));
+    auto answer = std::make_shared<platform::SchemeResponse>(scheme_answer(std::move(response)));
     // The web view's request must be finished on the main thread.
     if (app.on_main_thread()) {
       shared_reply->send(std::move(*answer));
@@ -33,9 +33,9 @@ void handle_ipc_request(const ApplicationHandle& app, platform::WebView& webview
   dispatch_call(app, webview, std::move(std::get<InvokeRequest>(read)), std::move(responder));
 }
 
-void handle_ipc_message(const ApplicationHandle& app, platform::WebView& webview, const std::string& text) {
+void handle_ipc_message(const ApplicationHandle& app, platform::WebView& webview, std::string_view text) {
   if (!app.window(webview.label())) return;
-  auto call = read_message(text, {});
+  auto call = read_message(text);
   if (!call) {
     (void)webview.evaluate_script("console.error(" + to_json_text(call.error().text) + ")");
     return;
@@ -43,7 +43,7 @@ void handle_ipc_message(const ApplicationHandle& app, platform::WebView& webview
   // Messages carry no frame; only the top-level page can post them, so its URL is the caller's.
   auto url = url::Url::parse(webview.url());
   if (!url) return;  // "invalid IPC request URL": recorded only in the diagnostic log, which has no sink
-  call->url = url->href();
+  call->url = std::move(*url);
   Responder responder = [app, label = webview.label(), callback = call->callback,
                          error = call->error](InvokeResponse response) {
     evaluate_in(app, label, callback_expression(response.ok ? callback : error, response));

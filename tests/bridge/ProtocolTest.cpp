@@ -42,7 +42,8 @@ TEST(ReadSchemeRequest, ReadsACall) {
   const auto& call = std::get<InvokeRequest>(read);
   EXPECT_EQ(call.cmd, "plugin:resources|close");
   EXPECT_EQ(call.invoke_key, "key");
-  EXPECT_EQ(call.url, "https://trelmark.localhost:47443/");
+  ASSERT_TRUE(call.url);
+  EXPECT_EQ(call.url->href(), "https://trelmark.localhost:47443/");
   EXPECT_EQ(call.callback, 1u);
   EXPECT_EQ(call.error, 4294967295u);
   EXPECT_EQ(std::get<bridge::Json>(call.body), bridge::Json({{"rid", 7}}));
@@ -172,8 +173,7 @@ TEST(SchemeAnswer, StatusTwoHundredWithTheResponseStatusHeader) {
 TEST(ReadMessage, ReadsTheFallbackMessage) {
   std::string key(names::INVOKE_KEY_MEMBER);
   auto call = bridge::read_message(R"({"cmd":"plugin:a|b","callback":3,"error":4,"options":{"headers":{"X-One":"1"},)"
-                                   R"("customProtocolIpcBlocked":true},"payload":[1,2],")" + key + R"(":"k"})",
-                                   "https://trelmark.localhost:47443/page");
+                                   R"("customProtocolIpcBlocked":true},"payload":[1,2],")" + key + R"(":"k"})");
   ASSERT_TRUE(call) << call.error().text;
   EXPECT_EQ(call->cmd, "plugin:a|b");
   EXPECT_EQ(call->callback, 3u);
@@ -204,7 +204,7 @@ TEST(ReadMessage, FailuresAreJsonErrors) {
       {R"({"cmd":"c","callback":1,"error":2,"payload":1})", "JSON error: missing field `" + key + "`"},
   };
   for (const auto& c : cases) {
-    auto call = bridge::read_message(c.text, "https://x/");
+    auto call = bridge::read_message(c.text);
     ASSERT_FALSE(call) << c.text;
     EXPECT_THAT(call.error().text, HasSubstr(c.message)) << c.text;
   }

@@ -98,6 +98,9 @@ WebViewGtk::WebViewGtk(WebContextGtk& context, WebViewOptions options)
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_.get(), nullptr)));
   context_.add_view(view_.get(), this);
   g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
+}
+
+void WebViewGtk::start_loading() {
   if (!options_.url.empty()) webkit_web_view_load_uri(view_.get(), options_.url.c_str());
 }
 

@@ -22,6 +22,9 @@ class WebViewGtk final : public WebView {
   Bounds bounds() const override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+  // Starts loading the web view's address; the window calls it once it is shown, so that starting the web
+  // content (and its sandbox) does not hold back the window.
+  void start_loading();
   WebKitWebView* view() const { return view_.get(); }
   // Hands a scheme request to the handler registered for its scheme on this web view.
   void handle_scheme_request(WebKitURISchemeRequest* request);

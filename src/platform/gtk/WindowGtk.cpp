@@ -55,6 +55,7 @@ WindowGtk::WindowGtk(GtkApplication* application, WebContextGtk& context, const 
       gtk_widget_show(window_.get());
     }
   }
+  webview_->start_loading();
 }
 
 WindowGtk::~WindowGtk() {
