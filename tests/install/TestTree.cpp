@@ -23,22 +23,6 @@ extern char** environ;
 
 namespace trelmark::update::test {
 
-TempDir::TempDir() {
-  std::string name = (fs::temp_directory_path() / "trelmark-install-test-XXXXXX").string();
-  if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = name;
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  set_immutable(path_, false);
-  for (auto it = fs::recursive_directory_iterator(path_, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
-    if (!it->is_symlink()) set_immutable(it->path(), false);
-  }
-  fs::remove_all(path_, error);
-}
-
 int run(const std::vector<std::string>& argv, const fs::path& working_dir) {
   std::vector<char*> args;
   std::vector<std::string> copies = argv;
@@ -131,19 +115,6 @@ std::string make_archive(const fs::path& base, const std::vector<std::string>& m
   argv.insert(argv.end(), members.begin(), members.end());
   if (run(argv) != 0) throw std::runtime_error("tar failed");
   return gzip_file(tar_file);
-}
-
-bool set_immutable(const fs::path& path, bool immutable) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return done;
 }
 
 int in_child(const std::function<int()>& body) {

@@ -12,23 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace trelmark::update::test {
 
 namespace fs = std::filesystem;
 
-// A fresh directory in the system's temporary directory, deleted with its contents (immutable flags lifted).
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& relative) const { return path_ / relative; }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
+using test_support::set_immutable;
 
 // Runs a program (looked up in PATH) and returns its exit status, or -1 when it could not run.
 int run(const std::vector<std::string>& argv, const fs::path& working_dir = {});
@@ -49,9 +40,6 @@ std::string make_archive(const fs::path& base, const std::vector<std::string>& m
                          const std::vector<std::string>& options = {});
 // gzip -n of an existing tar file; returns the compressed bytes.
 std::string gzip_file(const fs::path& tar_file);
-
-// Sets or clears the immutable flag (root only); false when the file system refuses it.
-bool set_immutable(const fs::path& path, bool immutable);
 
 // Runs `body` in a forked child and returns its exit status (the child ends with body's result); -1 if it died.
 int in_child(const std::function<int()>& body);

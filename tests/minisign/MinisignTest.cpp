@@ -13,6 +13,7 @@
 
 #include "base/Base64.h"
 #include "config/BuildSettings.h"
+#include "support/TempDir.h"
 #include "update/UpdateError.h"
 
 namespace trelmark::update {
@@ -220,9 +221,8 @@ TEST_F(Minisign, ReadsTheSignatureFileStrictly) {
 // Binary data with NUL bytes, signed by the tool at test time in both forms.
 TEST(MinisignTool, VerifiesWhatTheToolSignsJustNow) {
   if (std::system("command -v minisign >/dev/null 2>&1") != 0) GTEST_SKIP() << "minisign is not installed";
-  std::string dir_template = (fs::temp_directory_path() / "trelmark-minisign-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
-  const fs::path dir = dir_template;
+  const test_support::TempDir scratch("trelmark-minisign");
+  const fs::path& dir = scratch.path();
 
   std::string data(3 * 1024 * 1024 + 7, '\0');
   std::uint32_t state = 12345;
@@ -247,7 +247,6 @@ TEST(MinisignTool, VerifiesWhatTheToolSignsJustNow) {
     changed[data.size() / 2] ^= 0x40;
     expect_failure(verify_texts(changed, text, key), UpdateErrorKind::SignatureInvalid, kFailed);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

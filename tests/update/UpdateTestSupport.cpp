@@ -38,17 +38,6 @@ std::string quoted(const std::filesystem::path& path) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "trelmark-update-test.XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::string sign(std::string_view data, bool legacy) {
   TempDir dir;
   std::filesystem::path file = dir.path() / "archive.tar.gz";

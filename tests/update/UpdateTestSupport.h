@@ -6,22 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/TempDir.h"
 #include "update/UpdateClient.h"
 
 namespace trelmark::update::testing {
 
-// A fresh directory under the system's temporary directory, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempDir;
 
 // base64 of the minisign signature file of `data`, made by the minisign tool with the test key
 // (tests/fixtures/minisign/test-only.key), prehashed unless `legacy`.
