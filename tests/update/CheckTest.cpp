@@ -19,16 +19,8 @@ using test::UpdateServer;
 using testing::context_for;
 using testing::dynamic_manifest;
 
-class CheckTest : public ::testing::Test {
+class CheckTest : public testing::ServerSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new UpdateServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override { server().reset(); }
-
-  static UpdateServer& server() { return *server_; }
   static std::string url(std::string_view path) { return server().url(path); }
   static std::string refused_url() { return "https://127.0.0.1:" + std::to_string(UpdateServer::closed_port()) + "/x"; }
 
@@ -49,12 +41,7 @@ class CheckTest : public ::testing::Test {
     for (const auto& request : server().requests()) paths.push_back(request.path);
     return paths;
   }
-
- private:
-  static UpdateServer* server_;
 };
-
-UpdateServer* CheckTest::server_ = nullptr;
 
 void expect_error(const Result<std::optional<AvailableUpdate>>& result, UpdateErrorKind kind, std::string_view text) {
   ASSERT_FALSE(result) << "expected the error: " << text;

@@ -32,16 +32,8 @@ struct Events {
   }
 };
 
-class DownloadTest : public ::testing::Test {
+class DownloadTest : public testing::ServerSuite {
  protected:
-  static void SetUpTestSuite() { server_ = new UpdateServer(); }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override { server().reset(); }
-  static UpdateServer& server() { return *server_; }
-
   // An update as a check of the test server would give it, for the archive at /app.tar.gz.
   static AvailableUpdate update_for(std::string_view archive, bool legacy_signature = false) {
     server().route("/latest.json",
@@ -54,12 +46,7 @@ class DownloadTest : public ::testing::Test {
   }
 
   Events events;
-
- private:
-  static UpdateServer* server_;
 };
-
-UpdateServer* DownloadTest::server_ = nullptr;
 
 TEST_F(DownloadTest, PiecesArriveInOrderThenFinishThenVerifiedBytes) {
   AvailableUpdate update = update_for("first-second-third");

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "UpdateServer.h"
 #include "support/TempDir.h"
 #include "update/UpdateClient.h"
 
@@ -25,5 +28,20 @@ UpdaterContext context_for(const std::vector<std::string>& endpoints, std::strin
 
 // A manifest in dynamic form.
 std::string dynamic_manifest(std::string_view version, std::string_view url, std::string_view signature = "c2ln");
+
+// A suite sharing one loopback update server, emptied of routes and recorded requests before each test.
+class ServerSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new trelmark::test::UpdateServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override { server().reset(); }
+  static trelmark::test::UpdateServer& server() { return *server_; }
+
+ private:
+  static inline trelmark::test::UpdateServer* server_ = nullptr;
+};
 
 }  // namespace trelmark::update::testing
