@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +12,9 @@
 #include "UpdateServer.h"
 #include "base/Base64.h"
 #include "config/BuildSettings.h"
+#include "support/Files.h"
+#include "support/Signing.h"
+#include "support/TempDir.h"
 #include "update/Download.h"
 #include "update/Minisign.h"
 
@@ -52,28 +54,20 @@ void write_archive(const std::filesystem::path& path) {
     state ^= state << 17;
     word = state;
   }
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(kArchiveSize));
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  test_support::write_file(path, {reinterpret_cast<const char*>(words.data()), kArchiveSize});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  char pattern[] = "/tmp/trelmark-bench-download.XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::filesystem::path work = pattern;
+  // Removed on every way out, the error paths too: the archive alone is 100 MiB.
+  const test_support::TempDir work("trelmark-bench-download");
   const std::filesystem::path archive = work / "release.tar.gz";
   const std::filesystem::path fixtures = TRELMARK_FIXTURES;
   write_archive(archive);
-  const std::string sign = "minisign -S -m '" + archive.string() + "' -s '" +
-                           (fixtures / "minisign" / "test-only.key").string() + "' </dev/null >/dev/null 2>&1";
-  if (std::system(sign.c_str()) != 0) {
+  const auto signature = test_support::minisign_sign(archive);
+  if (!signature) {
     std::cerr << "minisign could not sign the archive\n";
     return 1;
   }
@@ -83,7 +77,7 @@ int main(int argc, char** argv) {
   const std::string url = server.url("/release.tar.gz");
 
   update::AvailableUpdate release{.download_url = url::Url::parse(url).value()};
-  release.signature = base64::encode(read_file(archive.string() + ".minisig"));
+  release.signature = base64::encode(*signature);
   release.settings.pubkey = std::string(config::build_settings().update_pubkey);
   auto ignore_chunk = [](std::size_t, std::optional<std::uint64_t>) {};
   auto ignore_finish = [] {};
@@ -134,7 +128,6 @@ int main(int argc, char** argv) {
     curl_to_file.push_back(std::stod(to_file));
     curl_to_null.push_back(std::stod(to_null));
   }
-  std::filesystem::remove_all(work);
 
   const double ours_s = median(ours), file_s = median(curl_to_file), null_s = median(curl_to_null);
   std::printf("download 100MiB: ours %.3f s, curl -o file %.3f s (%.2fx, target <= 1.05x)\n", ours_s, file_s,

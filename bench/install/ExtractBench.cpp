@@ -2,9 +2,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "support/Files.h"
 #include "update/Extract.h"
 
 int main(int argc, char** argv) {
@@ -12,10 +11,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s ARCHIVE.tar.gz NEW_FOLDER\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const std::string archive = std::move(bytes).str();
+  const std::string archive = trelmark::test_support::read_file(argv[1]);
   std::filesystem::create_directory(argv[2]);
 
   const auto start = std::chrono::steady_clock::now();

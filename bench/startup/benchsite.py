@@ -3,26 +3,25 @@ collects what the pages report and hands out turns, a program run inside its own
 and window-map times, and the statistics the figures use."""
 
 import json
-import mimetypes
 import os
 import re
 import signal
-import socket
-import ssl
 import statistics
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 GUI_SESSION = os.path.join(SOURCE_DIR, "tests", "support", "gui-session")
 DESKTOP_SESSION = os.path.join(SOURCE_DIR, "bench", "startup", "desktop-session")
-TLS_DIR = os.path.join(SOURCE_DIR, "tests", "fixtures", "tls")
-SERVER_CERT = os.path.join(TLS_DIR, "server.pem")
 TURN_TIMEOUT = 600
+
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support", "update-server"))
+from loopback_https import SERVER_CERT, TlsServer, content_type, server_context, static_file  # noqa: E402, F401
 
 
 def test_site_origin(build_dir):
@@ -52,13 +51,12 @@ class _Handler(BaseHTTPRequestHandler):
             fields = urllib.parse.parse_qs(query)
             granted = site.await_turn(fields["program"][0], int(fields["step"][0]))
             return self.answer(204 if granted else 503)
-        parts = [p for p in urllib.parse.unquote(path).split("/") if p not in ("", ".", "..")]
-        target = os.path.join(site.static_dir, *parts) if parts else os.path.join(site.static_dir, "index.html")
-        if not os.path.isfile(target):
+        target = static_file(site.static_dir, path)
+        if target is None:
             return self.answer(404)
         with open(target, "rb") as f:
             body = f.read()
-        headers = [("Content-Type", mimetypes.guess_type(target)[0] or "application/octet-stream")]
+        headers = [("Content-Type", content_type(target))]
         self.answer(200, headers + site.headers.get(path, []), body)
 
     def answer(self, status, headers=(), body=b""):
@@ -68,27 +66,6 @@ class _Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
-
-
-class _Server(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def finish_request(self, request, client_address):
-        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        try:
-            tls = self.context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
-        try:
-            super().finish_request(tls, client_address)
-        except OSError:
-            pass
-        finally:
-            tls.close()
-
-    def handle_error(self, request, client_address):
-        pass  # a page that goes away mid-request ends its connection, nothing more
 
 
 class Site:
@@ -103,13 +80,10 @@ class Site:
         self.condition = threading.Condition()
         self.reported = []
         self.granted = {}
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(SERVER_CERT, os.path.join(TLS_DIR, "server-test-only.key"))
         try:
-            self.server = _Server(("127.0.0.1", port), _Handler)
+            self.server = TlsServer(("127.0.0.1", port), _Handler, server_context())
         except OSError as error:
             raise SystemExit(f"the benchmark's site cannot listen on port {port}: {error}") from None
-        self.server.context = context
         self.server.site = self
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 

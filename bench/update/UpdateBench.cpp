@@ -12,13 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "UpdateServer.h"
 #include "base/Base64.h"
 #include "config/BuildSettings.h"
+#include "support/Files.h"
+#include "support/Signing.h"
 #include "update/ArchiveBytes.h"
 #include "update/Check.h"
 #include "update/DownloadAndInstall.h"
@@ -41,20 +42,6 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// A small file's bytes.
-std::string read_file(const fs::path& path) {
-  std::string bytes(fs::file_size(path), '\0');
-  int fd = open(path.c_str(), O_RDONLY);
-  std::size_t done = 0;
-  while (fd >= 0 && done < bytes.size()) {
-    ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  if (fd >= 0) close(fd);
-  return bytes;
-}
-
 // Runs a command; returns its wall time in seconds, or -1 when it failed.
 double time_command(std::vector<std::string> argv) {
   std::vector<char*> args;
@@ -73,7 +60,6 @@ double time_command(std::vector<std::string> argv) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-// Our verification as the tool does its work: read the file, then verify it.
 // Our verification as the tool does its work: read the file, then verify it. The bytes go into the buffer a
 // download fills (update/ArchiveBytes.h), as they would before an installation.
 double time_ours(const fs::path& archive, const std::string& signature, const std::string& pubkey) {
@@ -97,7 +83,7 @@ double update_peak_mib(const std::string& endpoint, const fs::path& work) {
   fs::path bundle = work / "Installed.app";
   fs::remove_all(bundle);
   fs::create_directories(bundle / "Contents" / "MacOS");
-  std::ofstream(bundle / "Contents" / "MacOS" / "trelmark-app") << "old";
+  test_support::write_file(bundle / "Contents" / "MacOS" / "trelmark-app", "old");
   pid_t pid = fork();
   if (pid == 0) {
     update::UpdaterContext context;
@@ -133,14 +119,13 @@ int main(int argc, char** argv) {
   const fs::path work = archive.parent_path();
   const fs::path signature_file = archive.string() + ".minisig";
   const fs::path pub = kFixtures / "minisign" / "test.pub";
-  const std::string sign = "minisign -S -m '" + archive.string() + "' -s '" +
-                           (kFixtures / "minisign" / "test-only.key").string() + "' </dev/null >/dev/null 2>&1";
-  if (std::system(sign.c_str()) != 0) {
+  const auto signature_text = test_support::minisign_sign(archive);
+  if (!signature_text) {
     std::fprintf(stderr, "minisign could not sign the archive\n");
     return 1;
   }
-  const std::string signature = base64::encode(read_file(signature_file));
-  const std::string pubkey = base64::encode(read_file(pub));
+  const std::string signature = base64::encode(*signature_text);
+  const std::string pubkey = base64::encode(test_support::read_file(pub));
   const double archive_mib = static_cast<double>(fs::file_size(archive)) / (1024.0 * 1024.0);
 
   std::vector<double> ours, tool;

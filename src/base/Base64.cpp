@@ -4,18 +4,13 @@
 #include <array>
 #include <cstdint>
 
+#include "base/ReverseAlphabet.h"
+
 namespace trelmark::base64 {
 namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::uint8_t kNotSymbol = 0xFF;
-
-constexpr std::array<std::uint8_t, 256> kValues = [] {
-  std::array<std::uint8_t, 256> values{};
-  values.fill(kNotSymbol);
-  for (std::size_t i = 0; i < kAlphabet.size(); ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
-  return values;
-}();
+constexpr std::array<std::uint8_t, 256> kValues = reverse_alphabet(kAlphabet);
 
 std::unexpected<Error> bad_character(std::string_view text, std::size_t offset) {
   if (text[offset] == '=') return fail("misplaced base64 padding at offset " + std::to_string(offset));

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "base/Ascii.h"
+
 namespace trelmark::rfc3339 {
 namespace {
 
@@ -28,7 +30,7 @@ class Parser {
       ++pos_;
       const std::size_t start = pos_;
       std::uint32_t scale = 100'000'000;
-      for (; pos_ < text_.size() && is_digit(text_[pos_]); ++pos_, scale /= 10)
+      for (; pos_ < text_.size() && ascii::is_digit(text_[pos_]); ++pos_, scale /= 10)
         v.nanosecond += static_cast<std::uint32_t>(text_[pos_] - '0') * scale;
       if (pos_ == start) return fail("expected a digit after the decimal point");
     }
@@ -60,8 +62,6 @@ class Parser {
     unsigned high;
   };
 
-  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
   bool at(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
 
   // Fixed-width numbers joined by `separator`, each range-checked.
@@ -75,7 +75,7 @@ class Parser {
       first = false;
       unsigned value = 0;
       for (std::size_t i = 0; i < f.digits; ++i, ++pos_) {
-        if (pos_ == text_.size() || !is_digit(text_[pos_]))
+        if (pos_ == text_.size() || !ascii::is_digit(text_[pos_]))
           return fail("expected " + std::to_string(f.digits) + " digits for the " + f.name);
         value = value * 10 + static_cast<unsigned>(text_[pos_] - '0');
       }

@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/Ascii.h"
+
 namespace trelmark {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  return ascii::is_alnum(c) || c == '-';
 }
 
-bool is_numeric(std::string_view id) { return std::ranges::all_of(id, is_digit); }
+bool is_numeric(std::string_view id) { return std::ranges::all_of(id, ascii::is_digit); }
 
 std::string describe(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -78,7 +78,7 @@ class Parser {
   Result<std::uint64_t> number(const char* what) {
     const std::size_t start = pos_;
     std::uint64_t value = 0;
-    while (pos_ < text_.size() && is_digit(text_[pos_])) {
+    while (pos_ < text_.size() && ascii::is_digit(text_[pos_])) {
       const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
       if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
         return fail(std::string("value of ") + what + " exceeds " + std::to_string(std::numeric_limits<std::uint64_t>::max()));

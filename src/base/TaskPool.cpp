@@ -1,16 +1,14 @@
 // The shared task pool: a fixed set of worker threads, made on first use, for background work.
 #include "base/TaskPool.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace trelmark {
 namespace {
-
-thread_local bool t_on_pool = false;
 
 class TaskPool {
  public:
@@ -33,7 +31,6 @@ class TaskPool {
 
  private:
   void work() {
-    t_on_pool = true;
     for (;;) {
       std::function<void()> task;
       {
@@ -60,7 +57,5 @@ TaskPool& pool() {
 }  // namespace
 
 void spawn_task(std::function<void()> task) { pool().push(std::move(task)); }
-
-bool on_task_pool() { return t_on_pool; }
 
 }  // namespace trelmark

@@ -8,7 +8,4 @@ namespace trelmark {
 // Runs `task` on a pool thread; tasks may block (an installation does). Thread-safe.
 void spawn_task(std::function<void()> task);
 
-// True on a thread of the pool.
-bool on_task_pool();
-
 }  // namespace trelmark

@@ -4,20 +4,15 @@
 #include <array>
 #include <cstdint>
 
+#include "base/ReverseAlphabet.h"
+
 namespace trelmark::z85 {
 namespace {
 
 constexpr std::string_view kAlphabet =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 static_assert(kAlphabet.size() == 85);
-constexpr std::uint8_t kNotSymbol = 0xFF;
-
-constexpr std::array<std::uint8_t, 256> kValues = [] {
-  std::array<std::uint8_t, 256> values{};
-  values.fill(kNotSymbol);
-  for (std::size_t i = 0; i < kAlphabet.size(); ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
-  return values;
-}();
+constexpr std::array<std::uint8_t, 256> kValues = reverse_alphabet(kAlphabet);
 
 }  // namespace
 

@@ -9,27 +9,17 @@
 
 namespace trelmark::bridge {
 
-std::optional<std::vector<GrantEntry>> AccessAuthority::resolve_access(std::string_view command,
-                                                                       std::string_view window_label,
-                                                                       std::string_view webview_label,
-                                                                       const CallOrigin& origin) const {
+const GrantEntry* AccessAuthority::resolve_access(std::string_view command, std::string_view window_label,
+                                                  std::string_view webview_label, const CallOrigin& origin) const {
   const auto admits = [&](const GrantEntry& entry) { return entry.admits(window_label, webview_label, origin); };
-  std::lock_guard lock(mutex_);
   if (const auto denied = table_.denied.find(command);
       denied != table_.denied.end() && std::ranges::any_of(denied->second, admits)) {
-    return std::nullopt;
+    return nullptr;
   }
   const auto allowed = table_.allowed.find(command);
-  if (allowed == table_.allowed.end()) return std::nullopt;
-  std::vector<GrantEntry> kept;
-  std::ranges::copy_if(allowed->second, std::back_inserter(kept), admits);
-  if (kept.empty()) return std::nullopt;
-  return kept;
-}
-
-bool AccessAuthority::has_app_manifest() const {
-  std::lock_guard lock(mutex_);
-  return table_.has_app_manifest;
+  if (allowed == table_.allowed.end()) return nullptr;
+  const auto first = std::ranges::find_if(allowed->second, admits);
+  return first == allowed->second.end() ? nullptr : &*first;
 }
 
 Result<std::shared_ptr<AccessAuthority>> make_access_authority() {

@@ -2,10 +2,7 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "base/Result.h"
 #include "bridge/AccessTable.h"
@@ -20,22 +17,19 @@ class AccessAuthority {
   AccessAuthority(const AccessAuthority&) = delete;
   AccessAuthority& operator=(const AccessAuthority&) = delete;
 
-  // The grant entries (copies, in table order) that admit `command`, compared exactly, from `origin` in this
-  // window and web view; nullopt when none does or a denial matches. Takes the authority's lock for the
-  // duration of the lookup only.
-  std::optional<std::vector<GrantEntry>> resolve_access(std::string_view command, std::string_view window_label,
-                                                        std::string_view webview_label,
-                                                        const CallOrigin& origin) const;
+  // The first grant entry, in table order, that admits `command`, compared exactly, from `origin` in this
+  // window and web view; null when none does or a denial matches. The entry lives as long as the authority.
+  const GrantEntry* resolve_access(std::string_view command, std::string_view window_label,
+                                   std::string_view webview_label, const CallOrigin& origin) const;
 
-  bool has_app_manifest() const;
+  bool has_app_manifest() const { return table_.has_app_manifest; }
 
-  // Fixed at construction; read without the lock.
   const PermissionCatalog& catalog() const { return catalog_; }
 
  private:
-  mutable std::mutex mutex_;
+  // Both fixed at construction, so every thread reads them without a lock.
   const PermissionCatalog catalog_;
-  AccessTable table_;
+  const AccessTable table_;
 };
 
 // The authority of this build: the built-in catalog and capability for the host of

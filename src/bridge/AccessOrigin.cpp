@@ -11,20 +11,12 @@ namespace {
 
 constexpr std::string_view kLocalHost = "localhost";
 
-bool expressible_relative_to(const url::Url& target, const url::Url& base) {
-  return !target.has_opaque_path() && !base.has_opaque_path() && target.scheme() == base.scheme() &&
-         target.hostname() == base.hostname() && target.port() == base.port();
-}
-
-const url::Url& app_url() {
-  // A constant that parses: the scheme name is a plain word and the host is "localhost".
-  static const url::Url app = *url::Url::parse(local_asset_origin());
-  return app;
-}
-
 }  // namespace
 
-std::string local_asset_origin() { return std::string(names::ASSET_SCHEME) + "://" + std::string(kLocalHost); }
+const std::string& local_asset_origin() {
+  static const std::string origin = std::string(names::ASSET_SCHEME) + "://" + std::string(kLocalHost);
+  return origin;
+}
 
 CallOrigin classify_origin(std::string_view page_url, std::span<const std::string> custom_schemes) {
   auto parsed = url::Url::parse(page_url);
@@ -33,8 +25,9 @@ CallOrigin classify_origin(std::string_view page_url, std::span<const std::strin
 }
 
 CallOrigin classify_origin(const url::Url& page_url, std::span<const std::string> custom_schemes) {
+  // A page on the application's own URL (same scheme, host and port) has the asset scheme and host as well, so
+  // the scheme and host decide alone; a port of its own does not make such a page remote.
   const bool local = (page_url.scheme() == names::ASSET_SCHEME && page_url.hostname() == kLocalHost) ||
-                     expressible_relative_to(page_url, app_url()) ||
                      std::ranges::find(custom_schemes, page_url.scheme()) != custom_schemes.end();
   return local ? CallOrigin::local() : CallOrigin::remote(page_url);
 }

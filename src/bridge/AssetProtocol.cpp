@@ -40,11 +40,11 @@ std::string asset_allowed_origin(const std::string& window_url) {
   return url->scheme() + "://" + url->host();
 }
 
-platform::SchemeResponse serve_asset(const config::EmbeddedFiles& assets, const std::string& window_url,
+platform::SchemeResponse serve_asset(const config::EmbeddedFiles& assets, const std::string& allowed_origin,
                                      const std::string& uri) {
   std::string_view text = uri;
   text = text.substr(0, text.find_first_of("?#"));
-  std::string origin = local_asset_origin();
+  const std::string& origin = local_asset_origin();
   std::string_view path = text.starts_with(origin) && text.size() > origin.size() ? text.substr(origin.size())
                                                                                    : std::string_view();
   if (path.ends_with('/')) path.remove_suffix(1);
@@ -56,7 +56,7 @@ platform::SchemeResponse serve_asset(const config::EmbeddedFiles& assets, const 
   }
 
   platform::SchemeResponse response;
-  response.headers.push_back({"Access-Control-Allow-Origin", asset_allowed_origin(window_url)});
+  response.headers.push_back({"Access-Control-Allow-Origin", allowed_origin});
   for (const std::string& candidate :
        {decoded, decoded + ".html", decoded + "/index.html", std::string("index.html")}) {
     if (auto bytes = assets.get("/" + candidate)) {

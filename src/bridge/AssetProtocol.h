@@ -8,8 +8,8 @@
 
 namespace trelmark::bridge {
 
-// The answer to `uri` for a window created with `window_url`.
-platform::SchemeResponse serve_asset(const config::EmbeddedFiles& assets, const std::string& window_url,
+// The answer to `uri` for a window whose URL grants its assets to `allowed_origin` (see asset_allowed_origin).
+platform::SchemeResponse serve_asset(const config::EmbeddedFiles& assets, const std::string& allowed_origin,
                                      const std::string& uri);
 
 // The origin a window's URL grants its assets to: scheme://host[:port], or "null" without a host.

@@ -1,14 +1,20 @@
 // The bridge's own command sets: the channel-data fetch (in a reserved set) and resource closing.
 #include "bridge/BridgeSets.h"
 
-#include <charconv>
-
 #include "PageNames.h"
+#include "base/DecimalText.h"
 #include "bridge/Invocation.h"
+#include "bridge/IpcProtocol.h"
 #include "bridge/PageChannel.h"
 #include "bridge/ResourceTable.h"
 
 namespace trelmark::bridge {
+
+const std::string& channel_fetch_call() {
+  static const std::string call =
+      "plugin:" + std::string(names::CHANNEL_SET) + "|" + std::string(names::CHANNEL_FETCH_COMMAND);
+  return call;
+}
 
 std::string_view ChannelSet::name() const { return names::CHANNEL_SET; }
 
@@ -19,15 +25,13 @@ Result<void> ChannelSet::initialize(const ApplicationHandle& app, const nlohmann
 
 bool ChannelSet::dispatch(Invocation& call) {
   if (call.command() != names::CHANNEL_FETCH_COMMAND) return false;
-  auto header = call.header(names::CHANNEL_ID_HEADER);
-  std::uint32_t id = 0;
-  auto parsed = header ? std::from_chars(header->data(), header->data() + header->size(), id)
-                       : std::from_chars_result{nullptr, std::errc::invalid_argument};
-  if (!header || header->empty() || parsed.ec != std::errc() || parsed.ptr != header->data() + header->size()) {
+  const std::string* header = find_header(call.request().headers, names::CHANNEL_ID_HEADER);
+  const auto id = header ? parse_decimal_u32(*header) : std::nullopt;
+  if (!id) {
     call.reject("missing channel id header");
     return true;
   }
-  auto body = call.app().state<ChannelDataQueue>()->take(id);
+  auto body = call.app().state<ChannelDataQueue>()->take(*id);
   if (!body) {
     call.reject("data not found");
     return true;

@@ -9,6 +9,7 @@
 #include "PageNames.h"
 #include "bridge/AccessAuthority.h"
 #include "bridge/AccessOrigin.h"
+#include "bridge/BridgeSets.h"
 #include "bridge/CommandSet.h"
 #include "config/AppContext.h"
 
@@ -17,14 +18,6 @@ namespace {
 
 bool same_key(const std::string& given, const std::string& expected) {
   return given.size() == expected.size() && sodium_memcmp(given.data(), expected.data(), given.size()) == 0;
-}
-
-bool is_channel_fetch(std::string_view cmd) {
-  std::string fetch = "plugin:";
-  fetch += names::CHANNEL_SET;
-  fetch += '|';
-  fetch += names::CHANNEL_FETCH_COMMAND;
-  return cmd == fetch;
 }
 
 }  // namespace
@@ -45,20 +38,20 @@ void dispatch_call(const ApplicationHandle& app, const platform::WebView& webvie
   const std::string& label = webview.label();
   CallOrigin origin = request.url ? classify_origin(*request.url, custom_schemes()) : CallOrigin::remote(std::string());
   const auto& authority = app.context().authority;
-  std::optional<std::vector<GrantEntry>> grants =
-      authority ? authority->resolve_access(request.cmd, label, label, origin) : std::nullopt;
+  const bool granted = authority && authority->resolve_access(request.cmd, label, label, origin);
 
-  const std::string cmd = request.cmd;
+  // Read before the request moves into the invocation.
+  const std::string& cmd = request.cmd;
   auto refuse = [&](std::string message) { responder(InvokeResponse::failure(std::move(message))); };
 
   if (!cmd.starts_with("plugin:")) {
     // An application command: the program has none, so its handler declines every one.
-    if ((origin.is_local() && !(authority && authority->has_app_manifest())) || grants) {
+    if ((origin.is_local() && !(authority && authority->has_app_manifest())) || granted) {
       return refuse("Command " + cmd + " not found");
     }
     return refuse("Command " + cmd + " not allowed by ACL");
   }
-  if (!grants && !is_channel_fetch(cmd)) return refuse("Command " + cmd + " not allowed by ACL");
+  if (!granted && cmd != channel_fetch_call()) return refuse("Command " + cmd + " not allowed by ACL");
 
   std::string_view rest = std::string_view(cmd).substr(7);
   auto bar = rest.find('|');
@@ -78,9 +71,8 @@ void dispatch_call(const ApplicationHandle& app, const platform::WebView& webvie
   }
   if (!set) return refuse("plugin " + set_name + " not found");
 
-  Invocation call(app, std::move(request), label, command, grants.value_or(std::vector<GrantEntry>{}),
-                  std::move(responder));
-  if (!set->dispatch(call)) call.reject("Command " + command + " not found");
+  Invocation call(app, std::move(request), label, std::move(command), std::move(responder));
+  if (!set->dispatch(call)) call.reject("Command " + call.command() + " not found");
 }
 
 }  // namespace trelmark::bridge

@@ -6,8 +6,6 @@
 namespace trelmark::bridge {
 namespace {
 
-constexpr std::string_view kDefaultSetId = "default";
-
 // Full command names ("plugin:" + set + "|" + command) collected from the permissions a capability names.
 struct CommandNames {
   std::set<std::string, std::less<>> allowed;

@@ -1,33 +1,21 @@
 // One dispatched page call as a command set sees it: its arguments, its caller, and its one answer.
 #include "bridge/Invocation.h"
 
-#include <strings.h>
-
 namespace trelmark::bridge {
 
 Invocation::Invocation(ApplicationHandle app, InvokeRequest request, std::string webview_label, std::string command,
-                       std::vector<GrantEntry> grants, Responder responder)
+                       Responder responder)
     : app_(std::move(app)),
       request_(std::move(request)),
       webview_label_(std::move(webview_label)),
       command_(std::move(command)),
-      grants_(std::move(grants)),
       responder_(std::move(responder)) {}
-
-std::optional<std::string> Invocation::header(std::string_view name) const {
-  for (const auto& header : request_.headers) {
-    if (header.name.size() == name.size() && strncasecmp(header.name.data(), name.data(), name.size()) == 0) {
-      return header.value;
-    }
-  }
-  return std::nullopt;
-}
 
 void Invocation::respond(InvokeResponse response) {
   if (auto responder = std::exchange(responder_, nullptr)) responder(std::move(response));
 }
 
-Result<const Json*> Invocation::raw_arg(std::string_view key, bool required) const {
+Result<const Json*> Invocation::raw_arg(std::string_view key) const {
   if (std::holds_alternative<RawBytes>(request_.body)) {
     return fail("command " + command_ + " expected a value for key " + std::string(key) +
                 " but the IPC call used a bytes payload");
@@ -37,8 +25,7 @@ Result<const Json*> Invocation::raw_arg(std::string_view key, bool required) con
     auto it = body.find(key);
     if (it != body.end()) return &*it;
   }
-  if (required) return fail("command " + command_ + " missing required key " + std::string(key));
-  return nullptr;
+  return fail("command " + command_ + " missing required key " + std::string(key));
 }
 
 std::unexpected<Error> Invocation::argument_error(std::string_view key, const std::string& decoder_message) const {

@@ -1,15 +1,10 @@
 // One dispatched page call as a command set sees it: its arguments, its caller, and its one answer.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "bridge/AccessTable.h"
 #include "bridge/ArgumentDecoding.h"
 #include "bridge/Invoke.h"
 #include "lib/ApplicationHandle.h"
@@ -22,7 +17,7 @@ using Responder = std::function<void(InvokeResponse)>;
 class Invocation {
  public:
   Invocation(ApplicationHandle app, InvokeRequest request, std::string webview_label, std::string command,
-             std::vector<GrantEntry> grants, Responder responder);
+             Responder responder);
   // One call, one answer: an invocation moves (into a task, say) but is never copied.
   Invocation(Invocation&&) = default;
   Invocation& operator=(Invocation&&) = default;
@@ -36,28 +31,15 @@ class Invocation {
   const std::string& webview_label() const { return webview_label_; }
   // The window holding the calling web view (each window holds one web view of the same label).
   const std::string& window_label() const { return webview_label_; }
-  const std::vector<GrantEntry>& grants() const { return grants_; }
-  // A request header by name, compared without regard to case.
-  std::optional<std::string> header(std::string_view name) const;
 
   // A required named argument; the failure is the page's error text.
   template <typename T>
   Result<T> arg(std::string_view key) const {
-    auto value = raw_arg(key, true);
+    auto value = raw_arg(key);
     if (!value) return std::unexpected(value.error());
     auto decoded = decode<T>(**value);
     if (!decoded) return argument_error(key, decoded.error().text);
     return decoded;
-  }
-  // An optional named argument: missing or null is absent.
-  template <typename T>
-  Result<std::optional<T>> optional_arg(std::string_view key) const {
-    auto value = raw_arg(key, false);
-    if (!value) return std::unexpected(value.error());
-    if (!*value || (*value)->is_null()) return std::optional<T>();
-    auto decoded = decode<T>(**value);
-    if (!decoded) return argument_error(key, decoded.error().text);
-    return std::optional<T>(std::move(*decoded));
   }
 
   void resolve(const Json& value) { respond(InvokeResponse::success(ResponseBody::json(value))); }
@@ -65,18 +47,16 @@ class Invocation {
   void resolve_body(ResponseBody body) { respond(InvokeResponse::success(std::move(body))); }
   void reject(const std::string& message) { respond(InvokeResponse::failure(message)); }
   void respond(InvokeResponse response);
-  bool answered() const { return !responder_; }
 
  private:
-  // The argument's JSON value, or none when it is absent (an error when `required`).
-  Result<const Json*> raw_arg(std::string_view key, bool required) const;
+  // The argument's JSON value; an error when it is absent.
+  Result<const Json*> raw_arg(std::string_view key) const;
   std::unexpected<Error> argument_error(std::string_view key, const std::string& decoder_message) const;
 
   ApplicationHandle app_;
   InvokeRequest request_;
   std::string webview_label_;
   std::string command_;
-  std::vector<GrantEntry> grants_;
   Responder responder_;
 };
 

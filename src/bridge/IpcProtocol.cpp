@@ -3,9 +3,13 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "PageNames.h"
+#include "base/Ascii.h"
+#include "base/DecimalText.h"
+#include "base/HttpText.h"
 #include "bridge/ArgumentDecoding.h"
 #include "bridge/JsonText.h"
 #include "url/PercentEncoding.h"
@@ -22,23 +26,9 @@ constexpr std::string_view kBytes = "application/octet-stream";
 constexpr std::size_t kPlainCallbackLimit = 10240;
 constexpr std::size_t kWrappedCallbackLimit = 1073741821;
 
-const std::string* find_header(const HttpHeaders& headers, std::string_view name) {
-  for (const auto& header : headers) {
-    if (header.name.size() == name.size() && strncasecmp(header.name.data(), name.data(), name.size()) == 0) {
-      return &header.value;
-    }
-  }
-  return nullptr;
-}
-
 void add_cors(HttpHeaders& headers) {
   headers.push_back({"Access-Control-Allow-Origin", "*"});
   headers.push_back({"Access-Control-Expose-Headers", std::string(names::RESPONSE_STATUS_HEADER)});
-}
-
-bool is_token_char(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 bool is_http_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -54,14 +44,11 @@ std::string media_type_essence(std::string_view text) {
   subtype = subtype.substr(0, subtype.find(';'));
   while (!subtype.empty() && is_http_space(subtype.back())) subtype.remove_suffix(1);
   if (subtype.empty()) return {};
-  std::string essence;
-  for (std::string_view part : {type, std::string_view("/"), subtype}) {
-    for (char c : part) {
-      if (part != "/" && !is_token_char(c)) return {};
-      essence += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-  }
-  return essence;
+  if (!std::ranges::all_of(type, http::is_token_char) || !std::ranges::all_of(subtype, http::is_token_char)) return {};
+  std::string essence(type);
+  essence += '/';
+  essence += subtype;
+  return ascii::lower(essence);
 }
 
 // The command name: the URL's path without its leading "/" (and without query or fragment), percent-decoded
@@ -76,6 +63,9 @@ std::string command_from_uri(std::string_view uri) {
   return url::percent_decode_utf8_lossy(path);
 }
 
+// A value that is not visible ASCII (tab allowed) is not text to the bridge.
+bool is_header_text(std::string_view value) { return std::ranges::all_of(value, http::is_field_value_char); }
+
 // A header that must be present and text: its value, or the failure message.
 Result<std::string> text_header(const HttpHeaders& headers, std::string_view name) {
   const std::string* value = find_header(headers, name);
@@ -87,12 +77,9 @@ Result<std::string> text_header(const HttpHeaders& headers, std::string_view nam
 Result<CallbackId> callback_header(const HttpHeaders& headers, std::string_view name) {
   auto text = text_header(headers, name);
   if (!text) return std::unexpected(text.error());
-  CallbackId id = 0;
-  auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), id);
-  if (text->empty() || error != std::errc() || end != text->data() + text->size()) {
-    return fail(std::string(name) + " header value must be a numeric string");
-  }
-  return id;
+  const auto id = parse_decimal_u32(*text);
+  if (!id) return fail(std::string(name) + " header value must be a numeric string");
+  return *id;
 }
 
 Result<InvokeRequest> read_post(platform::SchemeRequest& request) {
@@ -140,13 +127,7 @@ Result<InvokeRequest> read_post(platform::SchemeRequest& request) {
   return call;
 }
 
-bool is_header_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    if (!is_token_char(c)) return false;
-  }
-  return true;
-}
+bool is_header_name(std::string_view name) { return !name.empty() && std::ranges::all_of(name, http::is_token_char); }
 
 bool is_header_value(std::string_view value) {
   for (unsigned char c : value) {
@@ -210,6 +191,17 @@ Result<InvokeRequest> read_message_object(Json& message) {
   return call;
 }
 
+}  // namespace
+
+const std::string* find_header(const HttpHeaders& headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (header.name.size() == name.size() && strncasecmp(header.name.data(), name.data(), name.size()) == 0) {
+      return &header.value;
+    }
+  }
+  return nullptr;
+}
+
 std::string bytes_as_json_array(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 4 + 2);
@@ -224,13 +216,9 @@ std::string bytes_as_json_array(std::string_view bytes) {
   return out;
 }
 
-}  // namespace
-
-bool is_header_text(std::string_view value) {
-  for (unsigned char c : value) {
-    if (c != '\t' && (c < 0x20 || c > 0x7e)) return false;
-  }
-  return true;
+const std::string& bridge_object_expression() {
+  static const std::string expression = "window['" + std::string(names::BRIDGE_OBJECT) + "']";
+  return expression;
 }
 
 std::variant<InvokeRequest, SchemeResponse> read_scheme_request(platform::SchemeRequest request) {
@@ -292,9 +280,8 @@ std::string callback_value(std::string json_text) {
 }
 
 std::string run_callback(CallbackId id, std::string_view value_js) {
-  std::string script = "window['";
-  script += names::BRIDGE_OBJECT;
-  script += "'].runCallback(";
+  std::string script = bridge_object_expression();
+  script += ".runCallback(";
   script += std::to_string(id);
   script += ", ";
   script += value_js;

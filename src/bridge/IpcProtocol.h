@@ -27,14 +27,20 @@ Result<InvokeRequest> read_message(std::string_view text);
 // The script that hands an answer to the page's callback `id` (see callback_value for the value's form).
 std::string callback_expression(CallbackId id, const InvokeResponse& response);
 
+// The value of the first header named `name`, compared without regard to case; null when there is none.
+const std::string* find_header(const platform::HttpHeaders& headers, std::string_view name);
+
+// Bytes as a JSON array of their values: "[1,255]".
+std::string bytes_as_json_array(std::string_view bytes);
+
+// The page bridge object as a script expression: window['<bridge object>'].
+const std::string& bridge_object_expression();
+
 // The call of the page bridge's runCallback with `id` and a value written as JavaScript.
 std::string run_callback(CallbackId id, std::string_view value_js);
 
 // A JSON text as a JavaScript value: texts over 10240 bytes that start with { or [ become JSON.parse of a
 // single-quoted literal, which the engine reads faster than an object literal.
 std::string callback_value(std::string json_text);
-
-// A value that is not visible ASCII (tab allowed) is not text to the bridge.
-bool is_header_text(std::string_view value);
 
 }  // namespace trelmark::bridge

@@ -1,10 +1,12 @@
 // A channel over which a command streams messages to the page, in order, ending with an end marker.
 #include "bridge/PageChannel.h"
 
-#include <charconv>
+#include <atomic>
 
 #include "PageNames.h"
+#include "base/DecimalText.h"
 #include "bridge/ArgumentDecoding.h"
+#include "bridge/BridgeSets.h"
 #include "bridge/IpcProtocol.h"
 #include "bridge/PageEval.h"
 
@@ -15,25 +17,11 @@ constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 constexpr std::size_t kDirectJsonLimit = 8192;
 constexpr std::size_t kDirectBytesLimit = 1024;
 
-std::string bytes_array(std::string_view bytes) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) out += ',';
-    out += std::to_string(static_cast<unsigned char>(bytes[i]));
-  }
-  return out + "]";
-}
-
 }  // namespace
 
-std::uint32_t next_channel_data_id() {
-  static std::atomic<std::uint32_t> counter{0};
-  return counter++;
-}
-
 std::uint32_t ChannelDataQueue::put(ResponseBody body) {
-  std::uint32_t id = next_channel_data_id();
   std::lock_guard lock(mutex_);
+  const std::uint32_t id = next_id_++;
   entries_.insert_or_assign(id, std::move(body));
   return id;
 }
@@ -67,11 +55,9 @@ Result<PageChannel> PageChannel::from_argument(const ApplicationHandle& app, con
   if (!value.is_string()) return invalid();
   const auto& text = value.get_ref<const std::string&>();
   if (!text.starts_with(kChannelPrefix)) return invalid();
-  std::string_view digits = std::string_view(text).substr(kChannelPrefix.size());
-  CallbackId id = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return invalid();
-  return PageChannel(app, webview_label, id);
+  const auto id = parse_decimal_u32(std::string_view(text).substr(kChannelPrefix.size()));
+  if (!id) return invalid();
+  return PageChannel(app, webview_label, *id);
 }
 
 PageChannel::PageChannel(ApplicationHandle app, std::string webview_label, CallbackId id)
@@ -88,17 +74,17 @@ void PageChannel::send(ResponseBody body) const {
   }
   if (body.kind == ResponseBody::Kind::Binary && body.data.size() < kDirectBytesLimit) {
     evaluate_in(state_->app, state_->webview,
-                run_callback(state_->id, "{ message: new Uint8Array(" + bytes_array(body.data) + ").buffer" + tail));
+                run_callback(state_->id,
+                             "{ message: new Uint8Array(" + bytes_as_json_array(body.data) + ").buffer" + tail));
     return;
   }
   auto queue = state_->app.state<ChannelDataQueue>();
   std::uint32_t data_id = queue->put(std::move(body));
-  std::string bridge = "window['" + std::string(names::BRIDGE_OBJECT) + "']";
-  std::string fetch = "plugin:" + std::string(names::CHANNEL_SET) + "|" + std::string(names::CHANNEL_FETCH_COMMAND);
   evaluate_in(state_->app, state_->webview,
-              bridge + ".invoke('" + fetch + "', null, { headers: { '" + std::string(names::CHANNEL_ID_HEADER) +
-                  "': '" + std::to_string(data_id) + "' } }).then((response) => " +
-                  run_callback(state_->id, "{ message: response" + tail) + ").catch(console.error)");
+              bridge_object_expression() + ".invoke('" + channel_fetch_call() + "', null, { headers: { '" +
+                  std::string(names::CHANNEL_ID_HEADER) + "': '" + std::to_string(data_id) +
+                  "' } }).then((response) => " + run_callback(state_->id, "{ message: response" + tail) +
+                  ").catch(console.error)");
 }
 
 }  // namespace trelmark::bridge

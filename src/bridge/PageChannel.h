@@ -1,7 +1,6 @@
 // A channel over which a command streams messages to the page, in order, ending with an end marker.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,6 +21,7 @@ class ChannelDataQueue {
 
  private:
   std::mutex mutex_;
+  std::uint32_t next_id_ = 0;  // counts every body put, from 0, wrapping around
   std::map<std::uint32_t, ResponseBody> entries_;
 };
 
@@ -36,14 +36,10 @@ class PageChannel {
   CallbackId id() const;
   // Sends one message (any thread): small ones are evaluated in the page, larger ones fetched by the page.
   void send(ResponseBody body) const;
-  void send_json(const Json& value) const { send(ResponseBody::json(value)); }
 
  private:
   struct State;
   std::shared_ptr<State> state_;
 };
-
-// The channel-data-id counter is process-wide.
-std::uint32_t next_channel_data_id();
 
 }  // namespace trelmark::bridge

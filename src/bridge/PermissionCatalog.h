@@ -25,8 +25,11 @@ struct PermissionSet {
   std::vector<std::string> permissions;
 };
 
+// The identifier of every manifest's default permission set.
+inline constexpr std::string_view kDefaultSetId = "default";
+
 struct PluginManifest {
-  PermissionSet default_set;  // identifier "default"
+  PermissionSet default_set;  // identifier kDefaultSetId
   std::map<std::string, Permission, std::less<>> permissions;
   std::map<std::string, PermissionSet, std::less<>> permission_sets;  // further sets besides the default one
 };

@@ -23,11 +23,11 @@ platform::WebViewOptions prepare_webview(const ApplicationHandle& app, const con
                                                            std::unique_ptr<platform::SchemeReply> reply) {
     if (auto strong = weak.lock()) handle_ipc_request(ApplicationHandle(strong), webview, std::move(request), std::move(reply));
   };
-  options.schemes[std::string(names::ASSET_SCHEME)] = [weak, window_url = options.url](
+  options.schemes[std::string(names::ASSET_SCHEME)] = [weak, allowed_origin = asset_allowed_origin(options.url)](
                                                           platform::WebView&, platform::SchemeRequest request,
                                                           std::unique_ptr<platform::SchemeReply> reply) {
     if (auto strong = weak.lock()) {
-      reply->send(serve_asset(*ApplicationHandle(strong).context().assets, window_url, request.uri));
+      reply->send(serve_asset(*ApplicationHandle(strong).context().assets, allowed_origin, request.uri));
     }
   };
   options.on_message = [weak](platform::WebView& webview, std::string message) {

@@ -5,12 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "url/Utf8.h"
+#include "base/Utf8.h"
 
 namespace trelmark::bridge {
 namespace {
-
-using url::detail::decode_utf8;
 
 constexpr std::size_t kNone = std::string_view::npos;
 
@@ -24,11 +22,11 @@ std::optional<std::size_t> match_set(std::string_view pattern, std::size_t open,
   for (bool first = true;; first = false) {
     if (pos >= pattern.size()) return std::nullopt;
     if (pattern[pos] == ']' && !first) return found != negate ? pos + 1 : kNone;
-    const char32_t low = decode_utf8(pattern, pos);
+    const char32_t low = utf8::decode(pattern, pos);
     char32_t high = low;
     if (pos + 1 < pattern.size() && pattern[pos] == '-' && pattern[pos + 1] != ']') {
       ++pos;
-      high = decode_utf8(pattern, pos);
+      high = utf8::decode(pattern, pos);
     }
     found = found || (low <= c && c <= high);
   }
@@ -41,7 +39,7 @@ std::size_t match_element(std::string_view pattern, std::size_t pos, char32_t c)
   if (pattern[pos] == '[') {
     if (auto after = match_set(pattern, pos, c)) return *after;
   }
-  return decode_utf8(pattern, pos) == c ? pos : kNone;
+  return utf8::decode(pattern, pos) == c ? pos : kNone;
 }
 
 }  // namespace
@@ -60,7 +58,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
     }
     if (p < pattern.size()) {
       std::size_t next_t = t;
-      const char32_t c = decode_utf8(text, next_t);
+      const char32_t c = utf8::decode(text, next_t);
       if (const std::size_t next_p = match_element(pattern, p, c); next_p != kNone) {
         p = next_p;
         t = next_t;
@@ -68,7 +66,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
       }
     }
     if (star_p == kNone) return false;
-    decode_utf8(text, star_t);  // the last "*" takes one more character
+    utf8::decode(text, star_t);  // the last "*" takes one more character
     p = star_p;
     t = star_t;
   }

@@ -3,10 +3,8 @@
 
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdio>
 
-#include "base/TaskPool.h"
 #include "config/BuildSettings.h"
 #include "lib/DefaultMenu.h"
 #include "lib/ProcessInfo.h"
@@ -55,14 +53,6 @@ loop::WindowEventType event_type(platform::WindowEventKind kind) {
   return loop::WindowEventType::Destroyed;
 }
 
-// A web view with no bridge: the window's address and nothing else.
-platform::WebViewOptions plain_webview(const ApplicationHandle&, const config::WindowRecord& record) {
-  platform::WebViewOptions options;
-  options.label = record.label;
-  options.url = record.url.value;
-  return options;
-}
-
 Result<void> initialize_set(const ApplicationHandle& app, bridge::CommandSet& set, const nlohmann::json& config) {
   if (auto result = set.initialize(app, config); !result) {
     return fail("failed to initialize plugin `" + std::string(set.name()) + "`: " + result.error().text);
@@ -80,31 +70,24 @@ Application::~Application() = default;
 
 Result<std::shared_ptr<Application>> Application::build(ApplicationBuilder builder, config::AppContext context,
                                                         std::unique_ptr<platform::Platform> platform,
-                                                        BuiltinSets builtin_sets, WebViewPreparer prepare_webview) {
+                                                        CommandSets builtin_sets, WebViewPreparer prepare_webview) {
   platform::PlatformOptions options{context.config.identifier, context.config.product_name, context.config.version,
                                     std::string(config::build_settings().extra_ca_pem)};
   auto app = std::make_shared<Application>(std::move(context), std::move(platform), builder.invoke_key());
   app->window_handlers_ = std::move(builder.window_handlers());
   app->setup_ = builder.take_setup();
-  app->prepare_webview_ = prepare_webview ? std::move(prepare_webview) : plain_webview;
+  app->prepare_webview_ = std::move(prepare_webview);
 
   auto started = app->platform_->start(options);
   if (!started) return std::unexpected(started.error());
   if (*started == platform::StartOutcome::AlreadyRunning) return std::shared_ptr<Application>();
-  app->main_thread_ = std::this_thread::get_id();
 
-  ApplicationHandle handle = app->handle();
-  std::optional<platform::Menu> menu;
-  if (builder.menu()) {
-    menu = (*builder.menu())(handle);
-  } else if (builder.default_menu()) {
-    menu = default_menu(app->context_.package);
-  }
-  if (menu) {
-    if (auto installed = app->platform_->set_application_menu(*menu); !installed) return std::unexpected(installed.error());
+  if (auto installed = app->platform_->set_application_menu(default_menu(app->context_.package)); !installed) {
+    return std::unexpected(installed.error());
   }
 
   // Built-in sets are initialised as they are registered; the application's sets come first in the list.
+  ApplicationHandle handle = app->handle();
   app->sets_ = builder.sets();
   for (auto& set : builtin_sets) {
     if (auto result = initialize_set(handle, *set, nullptr); !result) return std::unexpected(result.error());
@@ -119,7 +102,6 @@ Result<std::shared_ptr<Application>> Application::build(ApplicationBuilder build
 }
 
 int Application::run(RunEventHandler handler) {
-  main_thread_ = std::this_thread::get_id();
   run_handler_ = std::move(handler);
   int code = platform_->loop().run(*this);
   // What the command sets keep may refer back to the application; let it go with the loop.
@@ -137,7 +119,6 @@ void Application::deliver(const LoopEvent& event) {
 }
 
 void Application::ready() {
-  setup_done_ = true;
   auto fatal = [this](const std::string& message) {
     std::fprintf(stderr, "Failed to setup app: %s\n", message.c_str());
     std::fflush(stderr);
@@ -290,12 +271,6 @@ void Application::restart_process() {
 platform::Window* Application::window(std::string_view label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.window.get();
-}
-
-std::vector<std::string> Application::window_labels() const {
-  std::vector<std::string> labels;
-  for (const auto& [label, entry] : windows_) labels.push_back(label);
-  return labels;
 }
 
 bool Application::post(std::function<void()> task) { return platform_->loop().post(std::move(task)); }

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <typeindex>
 #include <vector>
 
@@ -24,9 +23,6 @@ namespace trelmark {
 // Prepares the web view of a window entry (scripts, scheme handlers, message handler).
 using WebViewPreparer = std::function<platform::WebViewOptions(const ApplicationHandle&, const config::WindowRecord&)>;
 
-// Built-in command sets, registered and initialised in this order during the build.
-using BuiltinSets = std::vector<std::shared_ptr<bridge::CommandSet>>;
-
 class Application final : public std::enable_shared_from_this<Application>, private platform::EventSink {
  public:
   Application(config::AppContext context, std::unique_ptr<platform::Platform> platform, std::string invoke_key);
@@ -36,7 +32,7 @@ class Application final : public std::enable_shared_from_this<Application>, priv
   // sets initialised in their order with their configuration entries. Errors are the build's failure text.
   static Result<std::shared_ptr<Application>> build(ApplicationBuilder builder, config::AppContext context,
                                                     std::unique_ptr<platform::Platform> platform,
-                                                    BuiltinSets builtin_sets, WebViewPreparer prepare_webview);
+                                                    CommandSets builtin_sets, WebViewPreparer prepare_webview);
 
   // Hands the main thread to the event loop with the run-event handler; returns the exit code once the loop ends.
   int run(RunEventHandler handler);
@@ -47,7 +43,6 @@ class Application final : public std::enable_shared_from_this<Application>, priv
   const config::AppContext& context() const { return context_; }
   platform::Platform& platform() { return *platform_; }
   platform::Window* window(std::string_view label);
-  std::vector<std::string> window_labels() const;
   bool post(std::function<void()> task);
   bool on_main_thread() const;
   void exit(int code);
@@ -60,7 +55,7 @@ class Application final : public std::enable_shared_from_this<Application>, priv
   std::uint32_t add_status_item(std::unique_ptr<platform::StatusItem> item);
   std::optional<std::uint32_t> status_item_rid(std::string_view id);
   void add_menu_event_handler(MenuEventHandler handler);
-  const std::vector<std::shared_ptr<bridge::CommandSet>>& command_sets() const { return sets_; }
+  const CommandSets& command_sets() const { return sets_; }
   const std::string& invoke_key() const { return invoke_key_; }
   void put_state(std::type_index type, std::shared_ptr<void> value);
   std::shared_ptr<void> get_state(std::type_index type);
@@ -95,12 +90,11 @@ class Application final : public std::enable_shared_from_this<Application>, priv
   config::AppContext context_;
   std::unique_ptr<platform::Platform> platform_;
   std::string invoke_key_;
-  std::vector<std::shared_ptr<bridge::CommandSet>> sets_;
+  CommandSets sets_;
   std::vector<WindowEventHandler> window_handlers_;
   std::optional<SetupStep> setup_;
   WebViewPreparer prepare_webview_;
   RunEventHandler run_handler_;
-  std::thread::id main_thread_;
 
   std::map<std::string, WindowEntry, std::less<>> windows_;  // main thread only
   bridge::ResourceTable resources_;
@@ -116,7 +110,6 @@ class Application final : public std::enable_shared_from_this<Application>, priv
   std::map<std::type_index, std::shared_ptr<void>> state_;
 
   std::atomic<bool> restart_on_exit_{false};
-  bool setup_done_ = false;
   bool exiting_ = false;
 };
 

@@ -1,4 +1,4 @@
-// What is collected before the application is built: command sets, handlers, the setup step, the menu.
+// What is collected before the application is built: command sets, handlers, the setup step.
 #include "lib/ApplicationBuilder.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// What is collected before the application is built: command sets, handlers, the setup step, the menu.
+// What is collected before the application is built: command sets, handlers, the setup step.
 #pragma once
 
 #include <functional>
@@ -11,7 +11,6 @@
 #include "bridge/CommandSet.h"
 #include "lib/ApplicationHandle.h"
 #include "lib/LoopEvent.h"
-#include "platform/Menu.h"
 
 namespace trelmark {
 
@@ -19,7 +18,6 @@ using WindowEventHandler = std::function<void(const ApplicationHandle&, const lo
 using RunEventHandler = std::function<void(const ApplicationHandle&, const LoopEvent&)>;
 // Returns the error's message on failure.
 using SetupStep = std::function<Result<void>(const ApplicationHandle&)>;
-using MenuFactory = std::function<platform::Menu(const ApplicationHandle&)>;
 
 class ApplicationBuilder {
  public:
@@ -31,22 +29,16 @@ class ApplicationBuilder {
   bool register_set(std::shared_ptr<bridge::CommandSet> set);
   void add_window_event_handler(WindowEventHandler handler) { window_handlers_.push_back(std::move(handler)); }
   void set_setup(SetupStep step) { setup_ = std::move(step); }
-  void set_menu(MenuFactory factory) { menu_ = std::move(factory); }
-  void set_default_menu(bool enabled) { default_menu_ = enabled; }
 
-  const std::vector<std::shared_ptr<bridge::CommandSet>>& sets() const { return sets_; }
+  const CommandSets& sets() const { return sets_; }
   std::vector<WindowEventHandler>& window_handlers() { return window_handlers_; }
   std::optional<SetupStep> take_setup() { return std::exchange(setup_, std::nullopt); }
-  const std::optional<MenuFactory>& menu() const { return menu_; }
-  bool default_menu() const { return default_menu_; }
   const std::string& invoke_key() const { return invoke_key_; }
 
  private:
-  std::vector<std::shared_ptr<bridge::CommandSet>> sets_;
+  CommandSets sets_;
   std::vector<WindowEventHandler> window_handlers_;
   std::optional<SetupStep> setup_;
-  std::optional<MenuFactory> menu_;
-  bool default_menu_ = true;
   std::string invoke_key_;
 };
 

@@ -12,7 +12,6 @@ namespace trelmark {
 const config::AppContext& ApplicationHandle::context() const { return app_->context(); }
 platform::Platform& ApplicationHandle::platform() const { return app_->platform(); }
 platform::Window* ApplicationHandle::window(std::string_view label) const { return app_->window(label); }
-std::vector<std::string> ApplicationHandle::window_labels() const { return app_->window_labels(); }
 bool ApplicationHandle::post(std::function<void()> task) const { return app_->post(std::move(task)); }
 bool ApplicationHandle::on_main_thread() const { return app_->on_main_thread(); }
 void ApplicationHandle::spawn(std::function<void()> task) const { spawn_task(std::move(task)); }
@@ -34,9 +33,7 @@ std::optional<std::uint32_t> ApplicationHandle::status_item_rid(std::string_view
   return app_->status_item_rid(id);
 }
 void ApplicationHandle::on_menu_event(MenuEventHandler handler) const { app_->add_menu_event_handler(std::move(handler)); }
-const std::vector<std::shared_ptr<bridge::CommandSet>>& ApplicationHandle::command_sets() const {
-  return app_->command_sets();
-}
+const CommandSets& ApplicationHandle::command_sets() const { return app_->command_sets(); }
 const std::string& ApplicationHandle::invoke_key() const { return app_->invoke_key(); }
 void ApplicationHandle::put_state(std::type_index type, std::shared_ptr<void> value) const {
   app_->put_state(type, std::move(value));

@@ -35,6 +35,8 @@ struct MenuEvent;
 }
 
 using MenuEventHandler = std::function<void(const class ApplicationHandle&, const loop::MenuEvent&)>;
+// Command sets in the order they are registered and initialised.
+using CommandSets = std::vector<std::shared_ptr<bridge::CommandSet>>;
 
 // Cheap to copy; every copy reaches the same application. Window, menu and status-item operations are for the
 // main thread; post() and run_on_main() reach it from elsewhere.
@@ -47,7 +49,6 @@ class ApplicationHandle {
 
   // Windows by label (main thread).
   platform::Window* window(std::string_view label) const;
-  std::vector<std::string> window_labels() const;
 
   // Queues `task` on the main thread; false once the loop has ended.
   bool post(std::function<void()> task) const;
@@ -79,7 +80,7 @@ class ApplicationHandle {
   // Handlers for activations of every menu of the application.
   void on_menu_event(MenuEventHandler handler) const;
 
-  const std::vector<std::shared_ptr<bridge::CommandSet>>& command_sets() const;
+  const CommandSets& command_sets() const;
   const std::string& invoke_key() const;
 
   // State that command sets keep for the life of the application, one value per type.
@@ -92,7 +93,6 @@ class ApplicationHandle {
     return std::static_pointer_cast<T>(get_state(typeid(T)));
   }
 
-  Application& application() const { return *app_; }
   const std::shared_ptr<Application>& shared() const { return app_; }
 
  private:

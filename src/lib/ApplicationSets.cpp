@@ -7,25 +7,19 @@
 #include "update/UpdaterSet.h"
 
 namespace trelmark {
-namespace {
 
-std::vector<std::shared_ptr<bridge::CommandSet>> named_sets(std::initializer_list<const char*> names) {
-  std::vector<std::shared_ptr<bridge::CommandSet>> sets;
-  for (const char* name : names) sets.push_back(std::make_shared<bridge::NamedSet>(name));
-  return sets;
+Result<CommandSets> application_sets() {
+  using bridge::NamedSet;
+  return CommandSets{
+      std::make_shared<NamedSet>("autostart"),
+      std::make_shared<NamedSet>("shell"),
+      std::make_shared<update::UpdaterSet>(),
+      std::make_shared<NamedSet>("process"),
+      std::make_shared<NamedSet>("notification"),
+  };
 }
 
-}  // namespace
-
-Result<std::vector<std::shared_ptr<bridge::CommandSet>>> application_sets() {
-  auto sets = named_sets({"autostart", "shell"});
-  sets.push_back(std::make_shared<update::UpdaterSet>());
-  auto rest = named_sets({"process", "notification"});
-  sets.insert(sets.end(), rest.begin(), rest.end());
-  return sets;
-}
-
-std::vector<std::shared_ptr<bridge::CommandSet>> builtin_sets() {
+CommandSets builtin_sets() {
   using bridge::NamedSet;
   return {
       std::make_shared<NamedSet>("path", bridge::path_script()),

@@ -3,15 +3,12 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "base/Result.h"
 #include "config/AppContext.h"
 #include "lib/Application.h"
 
 namespace trelmark {
-
-using CommandSets = std::vector<std::shared_ptr<bridge::CommandSet>>;
 
 // The pieces the start sequence assembles; tests replace some of them.
 struct StartOptions {

@@ -1,10 +1,6 @@
 // The startup update task: check, download, verify, install and restart, silently, once per start.
 #include "lib/StartupUpdate.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "update/Check.h"
 #include "update/DownloadAndInstall.h"
 #include "update/UpdateClient.h"
@@ -29,21 +25,10 @@ void try_update(const ApplicationHandle& app) {
   app.restart_now();
 }
 
-// The check's TLS set-up (the system's CA certificates, parsed) is freed on the worker's own malloc arena, which
-// keeps the pages; handing them back keeps the resident size of a long-running window at what it needs.
-void release_freed_memory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
-
 }  // namespace
 
 void start_update_task(const ApplicationHandle& app) {
-  app.spawn([app] {
-    try_update(app);
-    release_freed_memory();
-  });
+  app.spawn([app] { try_update(app); });
 }
 
 }  // namespace trelmark

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "bridge/ResourceTable.h"
 #include "platform/StatusItem.h"
@@ -13,18 +12,10 @@ class StatusItemResource final : public bridge::Resource {
  public:
   explicit StatusItemResource(std::unique_ptr<platform::StatusItem> item) : item_(std::move(item)) {}
   std::string_view type_name() const override { return "TrayIcon"; }
-  // Removes the icon from the status bar.
-  void close() override {
-    std::lock_guard lock(mutex_);
-    item_.reset();
-  }
-  platform::StatusItem* item() {
-    std::lock_guard lock(mutex_);
-    return item_.get();
-  }
+  // Removes the icon from the status bar. The table calls it once, after taking the entry out.
+  void close() override { item_.reset(); }
 
  private:
-  std::mutex mutex_;
   std::unique_ptr<platform::StatusItem> item_;
 };
 

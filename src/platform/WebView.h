@@ -61,14 +61,8 @@ class WebView {
   virtual const std::string& label() const = 0;
   // The main frame's current URL: the caller's URL for messages, which carry no frame.
   virtual std::string url() const = 0;
-  virtual Result<void> load_url(const std::string& url) = 0;
   // Evaluates script in the page's main world; main thread only.
   virtual Result<void> evaluate_script(const std::string& script) = 0;
-  // Position and size within the window, in physical pixels.
-  struct Bounds {
-    int x = 0, y = 0, width = 0, height = 0;
-  };
-  virtual Bounds bounds() const = 0;
 };
 
 }  // namespace trelmark::platform

@@ -28,13 +28,6 @@ struct WindowOptions {
   bool always_on_top = false;
 };
 
-struct Position {
-  int x = 0, y = 0;
-};
-struct Size {
-  int width = 0, height = 0;
-};
-
 class Window {
  public:
   virtual ~Window() = default;
@@ -46,18 +39,10 @@ class Window {
   virtual Result<void> unminimize() = 0;
   // Brings the window to the front with keyboard focus; does nothing when hidden or minimised.
   virtual Result<void> set_focus() = 0;
-  virtual Result<void> toggle_maximize() = 0;
 
   virtual bool is_visible() const = 0;
   virtual bool is_minimized() const = 0;
-  virtual bool is_maximized() const = 0;
   virtual bool is_focused() const = 0;
-  virtual bool is_resizable() const = 0;
-  virtual std::string title() const = 0;
-  virtual double scale_factor() const = 0;
-  virtual Position outer_position() const = 0;
-  virtual Size inner_size() const = 0;
-  virtual Size outer_size() const = 0;
 };
 
 }  // namespace trelmark::platform

@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <functional>
+#include <ranges>
 #include <utility>
 #include <vector>
 
+#include "update/ArchivePtr.h"
 #include "update/EntryPath.h"
 #include "update/IoError.h"
 
@@ -40,11 +41,6 @@ std::vector<std::string_view> split(std::string_view joined) {
     joined.remove_prefix(std::min(slash + 1, joined.size()));
   }
   return components;
-}
-
-std::string archive_message(archive* reader) {
-  const char* text = archive_error_string(reader);
-  return text != nullptr ? text : "Unreadable tar stream";
 }
 
 const char* entry_path_of(archive_entry* entry) {
@@ -127,7 +123,7 @@ Result<int> BundleWriter::directory(Components components, std::string_view entr
   int start = root_.get();
   UniqueFd ancestor;
   if (cached_ && key.size() > cached_key_.size() && key.starts_with(cached_key_) && key[cached_key_.size()] == '/') {
-    known = split(cached_key_).size();
+    known = static_cast<std::size_t>(std::ranges::count(cached_key_, '/')) + 1;
     ancestor = std::move(cached_);
     start = ancestor.get();
   }
@@ -186,7 +182,7 @@ Result<void> BundleWriter::write_file(archive* reader, archive_entry* entry, int
     la_int64_t offset = 0;
     const int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) return io_failure(archive_message(reader));
+    if (status < ARCHIVE_WARN) return io_failure(archive_message(reader, "Unreadable tar stream"));
     if (const int error = write_all(file.get(), block, size, offset); error != 0) return io_failure(error);
     end = offset + static_cast<la_int64_t>(size);
   }
@@ -249,16 +245,13 @@ Result<void> BundleWriter::make_hardlink(std::string_view target, int parent, co
 
 Result<void> BundleWriter::finish() {
   cached_.reset();
-  std::vector<std::pair<std::size_t, const std::string*>> order;
-  for (const auto& [key, meta] : directories_) order.emplace_back(split(key).size(), &key);
-  // Deepest first: a parent that loses its write or search bit must not block its children's turn.
-  std::ranges::stable_sort(order, std::greater<>{}, &std::pair<std::size_t, const std::string*>::first);
-  for (const auto& [depth, key] : order) {
-    const std::vector<std::string_view> components = split(*key);
-    auto opened = walk(root_.get(), components, false, *key);
+  // Descendants before ancestors (a path sorts after every prefix of it, so reverse path order gives that): a
+  // parent that loses its write or search bit must not block its children's turn.
+  for (const auto& [key, meta] : directories_ | std::views::reverse) {
+    const std::vector<std::string_view> components = split(key);
+    auto opened = walk(root_.get(), components, false, key);
     if (!opened) return std::unexpected(opened.error());
     const int fd = *opened ? opened->get() : root_.get();
-    const DirectoryMeta& meta = directories_.at(*key);
     if (::fchmod(fd, meta.mode) != 0) return io_failure(errno);
     if (meta.has_mtime) {
       const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, meta.mtime};

@@ -38,8 +38,8 @@ std::string escape_version(std::string_view text) {
 // Platform entry resolution, done before the version decision so that a manifest lacking this platform fails
 // even when it offers nothing.
 Result<PlatformEntry> platform_entry(const ReleaseManifest& manifest, const std::optional<std::string>& target) {
+  if (!manifest.is_static()) return *manifest.dynamic_entry;
   if (target) {
-    if (!manifest.is_static()) return *manifest.dynamic_entry;
     auto found = manifest.platforms.find(*target);
     if (found == manifest.platforms.end()) {
       return update_failure(UpdateErrorKind::PlatformNotFound,
@@ -49,7 +49,6 @@ Result<PlatformEntry> platform_entry(const ReleaseManifest& manifest, const std:
   }
   std::string general = std::string(kOsWord) + "-" + std::string(kArchWord);
   std::array<std::string, 2> candidates{general + "-" + std::string(bundle_type()), general};
-  if (!manifest.is_static()) return *manifest.dynamic_entry;
   for (const std::string& key : candidates) {
     if (auto found = manifest.platforms.find(key); found != manifest.platforms.end()) return found->second;
   }
@@ -65,22 +64,12 @@ struct Answer {
   json raw;     // Manifest
 };
 
-// Asks one endpoint. A failure of this function (bad URL, client, unreadable or non-JSON body) ends the check.
-Result<Answer> ask(const UpdateClient& client, const url::Url& endpoint) {
-  auto url = url::Url::parse(request_url_text(endpoint, client.current_version, client.target));
-  if (!url) return update_failure(UpdateErrorKind::BadUrl, url.error().text);
-
-  HttpHeaders headers = client.headers;
-  if (!headers.contains("accept")) {
-    if (auto added = headers.insert("Accept", "application/json"); !added) return std::unexpected(added.error());
-  }
-  auto http = HttpClient::make(transport_settings(client.settings, client.timeout, client.proxy, client.no_proxy));
-  if (!http) return std::unexpected(http.error());
-
+// Asks one endpoint. A failure of this function (unreadable or non-JSON body) ends the check.
+Result<Answer> ask(Requester& requester, const url::Url& url) {
   std::string body;
   auto wanted = [](const ResponseHead& head) { return head.status >= 200 && head.status <= 299 && head.status != 204; };
   BodySink sink{.head = wanted, .piece = [&body](std::string_view piece) { body.append(piece); }};
-  auto response = http->get(url->href(), headers, sink);
+  auto response = requester.http.get(url.href(), requester.headers, sink);
   if (!response) return Answer{Answer::Failed, response.error(), {}};
   if (response->head.status == 204) return Answer{Answer::NoUpdate, {}, {}};
   if (!wanted(response->head)) return Answer{Answer::OtherStatus, {}, {}};
@@ -124,8 +113,18 @@ Result<std::optional<AvailableUpdate>> check(const UpdateClient& client) {
   std::optional<Error> last_error;
   std::optional<ReleaseManifest> manifest;
   json raw;
+  // Built at the first endpoint whose request URL parses (a bad URL ends the check first), then reused.
+  std::optional<Requester> requester;
   for (const url::Url& endpoint : client.endpoints) {
-    auto answer = ask(client, endpoint);
+    auto url = url::Url::parse(request_url_text(endpoint, client.current_version, client.target));
+    if (!url) return update_failure(UpdateErrorKind::BadUrl, url.error().text);
+    if (!requester) {
+      auto made = make_requester(transport_settings(client.settings, client.timeout, client.proxy, client.no_proxy),
+                                 client.headers, "application/json");
+      if (!made) return std::unexpected(made.error());
+      requester = std::move(*made);
+    }
+    auto answer = ask(*requester, *url);
     if (!answer) return std::unexpected(answer.error());
     switch (answer->kind) {
       case Answer::Failed: last_error = std::move(answer->error); continue;

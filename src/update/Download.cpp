@@ -6,6 +6,7 @@
 
 #include "update/HttpClient.h"
 #include "update/Minisign.h"
+#include "update/UpdateClient.h"
 #include "update/UpdateError.h"
 
 namespace trelmark::update {
@@ -46,14 +47,9 @@ std::string status_text(long status) { return std::to_string(status) + " " + std
 
 Result<ArchiveBytes> fetch_unverified(const AvailableUpdate& update, const ChunkCallback& on_chunk,
                                       const FinishCallback& on_finish) {
-  HttpHeaders headers = update.headers;
-  if (!headers.contains("accept")) {
-    if (auto added = headers.insert("Accept", "application/octet-stream"); !added) {
-      return std::unexpected(added.error());
-    }
-  }
-  auto http = HttpClient::make(transport_settings(update.settings, update.timeout, update.proxy, update.no_proxy));
-  if (!http) return std::unexpected(http.error());
+  auto requester = make_requester(transport_settings(update.settings, update.timeout, update.proxy, update.no_proxy),
+                                  update.headers, "application/octet-stream");
+  if (!requester) return std::unexpected(requester.error());
 
   ArchiveBytes buffer;
   std::optional<std::uint64_t> announced;
@@ -71,7 +67,7 @@ Result<ArchiveBytes> fetch_unverified(const AvailableUpdate& update, const Chunk
             buffer.append(piece);
           },
   };
-  auto response = http->get(update.download_url.href(), headers, sink);
+  auto response = requester->http.get(update.download_url.href(), requester->headers, sink);
   if (!response) return std::unexpected(response.error());
   if (response->head.status < 200 || response->head.status > 299) {
     return update_failure(UpdateErrorKind::DownloadFailed,

@@ -50,8 +50,7 @@ Result<void> extract_archive(std::string_view archive, const std::filesystem::pa
   ArchiveReadPtr reader(archive_read_new());
   if (!reader) return io_failure(ENOMEM);
   auto stream_failure = [&] {
-    const char* text = archive_error_string(reader.get());
-    return io_failure(source.gzip_error.value_or(text != nullptr ? text : "Unreadable tar stream"));
+    return io_failure(source.gzip_error.value_or(archive_message(reader.get(), "Unreadable tar stream")));
   };
   // The tar reader understands ustar with the GNU and pax extensions; gzip is undone by the pipe.
   archive_read_support_format_tar(reader.get());

@@ -17,10 +17,7 @@ namespace {
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 constexpr std::size_t kBlockCount = 4;
 
-std::string archive_message(archive* handle) {
-  const char* text = archive_error_string(handle);
-  return text != nullptr ? text : "Unreadable gzip stream";
-}
+constexpr const char* kUnreadable = "Unreadable gzip stream";
 
 }  // namespace
 
@@ -83,11 +80,13 @@ void GunzipPipe::decode() {
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_raw(reader.get());
   if (archive_read_open_memory(reader.get(), compressed_.data(), compressed_.size()) != ARCHIVE_OK) {
-    return end_with(archive_message(reader.get()));
+    return end_with(archive_message(reader.get(), kUnreadable));
   }
   if (archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP) return end_with("Not a gzip stream");
   archive_entry* entry = nullptr;
-  if (archive_read_next_header(reader.get(), &entry) != ARCHIVE_OK) return end_with(archive_message(reader.get()));
+  if (archive_read_next_header(reader.get(), &entry) != ARCHIVE_OK) {
+    return end_with(archive_message(reader.get(), kUnreadable));
+  }
 
   // Decoded pieces are gathered into whole blocks; a fault ends the stream after what was decoded before it.
   std::size_t slot = 0;
@@ -99,7 +98,7 @@ void GunzipPipe::decode() {
     const int status = archive_read_data_block(reader.get(), &piece, &size, &offset);
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
       if (filled > 0 && !publish(slot, filled)) return;
-      return end_with(status == ARCHIVE_EOF ? std::nullopt : std::optional(archive_message(reader.get())));
+      return end_with(status == ARCHIVE_EOF ? std::nullopt : std::optional(archive_message(reader.get(), kUnreadable)));
     }
     const auto* bytes = static_cast<const std::byte*>(piece);
     while (size > 0) {

@@ -5,6 +5,9 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Ascii.h"
 #include "base/ContentLength.h"
 #include "config/BuildSettings.h"
 #include "update/UpdateError.h"
@@ -24,6 +28,16 @@ namespace {
 constexpr long kMaxRedirects = 10;
 
 Error client_error(std::string text) { return update_error(UpdateErrorKind::HttpClient, std::move(text)); }
+
+// A request to `url` that got no usable response.
+std::unexpected<Error> request_error(const std::string& url, std::string_view detail) {
+  return std::unexpected(client_error("error sending request for url (" + url + "): " + std::string(detail)));
+}
+
+// A client that could not be built with the transport settings.
+std::unexpected<Error> build_error(std::string_view detail) {
+  return std::unexpected(client_error("error building the HTTP client: " + std::string(detail)));
+}
 
 bool curl_ready() {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -76,12 +90,8 @@ struct CurlSlistFree {
 };
 
 bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  auto lower = [](char c) { return ascii::lower(c); };
+  return std::ranges::equal(a, b, {}, lower, lower);
 }
 
 std::string_view trim_field(std::string_view text) {
@@ -195,15 +205,23 @@ std::string header_line(const HttpHeader& header) {
 
 }  // namespace
 
-void HttpClient::CurlCleanup::operator()(void* curl) const { curl_easy_cleanup(curl); }
+void HttpClient::CurlCleanup::operator()(void* curl) const {
+  curl_easy_cleanup(curl);
+  // The handle's TLS set-up (the system's CA certificates, parsed) was just freed on the calling thread's malloc
+  // arena, which keeps the pages; handing them back keeps the resident size of a long-running window at what it
+  // needs.
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 Result<HttpClient> HttpClient::make(const TransportSettings& settings) {
-  if (!curl_ready()) return std::unexpected(client_error("error building the HTTP client: libcurl failed to start"));
+  if (!curl_ready()) return build_error("libcurl failed to start");
   if (settings.proxy && !settings.no_proxy && !supported_proxy_scheme(*settings.proxy)) {
-    return std::unexpected(client_error("error building the HTTP client: unknown proxy scheme in " + *settings.proxy));
+    return build_error("unknown proxy scheme in " + *settings.proxy);
   }
   std::unique_ptr<void, CurlCleanup> curl(curl_easy_init());
-  if (!curl) return std::unexpected(client_error("error building the HTTP client: libcurl failed to start"));
+  if (!curl) return build_error("libcurl failed to start");
   CURL* c = curl.get();
   bool ok = curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_USERAGENT, std::string(kUpdaterUserAgent).c_str()) == CURLE_OK &&
@@ -227,7 +245,7 @@ Result<HttpClient> HttpClient::make(const TransportSettings& settings) {
     ok = curl_easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str()) == CURLE_OK &&
          curl_easy_setopt(c, CURLOPT_NOPROXY, "") == CURLE_OK;
   }
-  if (!ok) return std::unexpected(client_error("error building the HTTP client: an option was refused by libcurl"));
+  if (!ok) return build_error("an option was refused by libcurl");
   return HttpClient(std::move(curl), settings.https_redirects_only);
 }
 
@@ -237,13 +255,10 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& 
     std::optional<std::string> redirect;
     auto response = get_once(current, headers, sink, redirect);
     if (!redirect) return response;
-    if (hops == kMaxRedirects) {
-      return std::unexpected(client_error("error sending request for url (" + url + "): too many redirects"));
-    }
+    if (hops == kMaxRedirects) return request_error(url, "too many redirects");
     // Endpoints must be https unless plain http was allowed; a redirect must not undo that.
     if (https_redirects_only_ && !redirect->starts_with("https://")) {
-      return std::unexpected(
-          client_error("error sending request for url (" + url + "): redirect to a non-https URL refused"));
+      return request_error(url, "redirect to a non-https URL refused");
     }
     current = std::move(*redirect);
   }
@@ -276,17 +291,14 @@ Result<HttpResponse> HttpClient::get_once(const std::string& url, const HttpHead
     // Location is relative to the URL that answered with it.
     auto base = url::Url::parse(url);
     auto target = base ? url::Url::parse(transfer.location, &*base) : base;
-    if (!target) {
-      return std::unexpected(client_error("error sending request for url (" + url + "): invalid redirect location"));
-    }
+    if (!target) return request_error(url, "invalid redirect location");
     redirect = target->href();
     return HttpResponse{transfer.head, {}};
   }
 
   std::string message = detail[0] != '\0' ? detail.data() : curl_easy_strerror(code);
   if (!transfer.head_done) {
-    if (code == CURLE_OK) return std::unexpected(client_error("error sending request for url (" + url + "): no response"));
-    return std::unexpected(client_error("error sending request for url (" + url + "): " + message));
+    return request_error(url, code == CURLE_OK ? "no response" : message);
   }
   HttpResponse response{transfer.head, {}};
   if (transfer.skipped || transfer.complete) return response;

@@ -4,37 +4,21 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/Ascii.h"
+#include "base/HttpText.h"
 #include "update/UpdateError.h"
 
 namespace trelmark::update {
 namespace {
 
-bool is_token_char(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return true;
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-// Visible ASCII, space and tab; no control characters, no bytes above 0x7E.
-bool is_value_char(unsigned char c) { return c == '\t' || (c >= 0x20 && c < 0x7F); }
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 Result<HttpHeader> validated(std::string_view name, std::string_view value) {
-  if (name.empty() || !std::ranges::all_of(name, [](char c) { return is_token_char(static_cast<unsigned char>(c)); })) {
+  if (name.empty() || !std::ranges::all_of(name, http::is_token_char)) {
     return update_failure(UpdateErrorKind::BadHeaderName, "invalid HTTP header name");
   }
-  if (!std::ranges::all_of(value, [](char c) { return is_value_char(static_cast<unsigned char>(c)); })) {
+  if (!std::ranges::all_of(value, http::is_field_value_char)) {
     return update_failure(UpdateErrorKind::BadHeaderValue, "failed to parse header value");
   }
-  return HttpHeader{lower(name), std::string(value)};
+  return HttpHeader{ascii::lower(name), std::string(value)};
 }
 
 }  // namespace
@@ -55,7 +39,7 @@ Result<void> HttpHeaders::append(std::string_view name, std::string_view value) 
 }
 
 bool HttpHeaders::contains(std::string_view name) const {
-  std::string wanted = lower(name);
+  std::string wanted = ascii::lower(name);
   return std::ranges::any_of(entries_, [&](const HttpHeader& entry) { return entry.name == wanted; });
 }
 

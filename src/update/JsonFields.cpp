@@ -1,8 +1,6 @@
 // Typed member reading with messages that say what was found and what was expected.
 #include "update/JsonFields.h"
 
-#include "bridge/ArgumentDecoding.h"
-#include "bridge/JsonText.h"
 #include "update/UpdateError.h"
 
 namespace trelmark::update::json_fields {
@@ -16,8 +14,8 @@ std::optional<std::size_t> field_of(std::span<const Field> fields, std::string_v
   return std::nullopt;
 }
 
-std::unexpected<Error> invalid_type(const json& value, std::string_view expected) {
-  return custom("invalid type: " + bridge::describe_json(value) + ", expected " + std::string(expected));
+std::unexpected<Error> invalid_type(const json& value, const char* expected) {
+  return custom(bridge::invalid_type(value, expected).error().text);
 }
 
 std::unexpected<Error> missing_field(std::string_view name) {
@@ -32,27 +30,30 @@ std::unexpected<Error> custom(std::string text) {
   return update_failure(UpdateErrorKind::ManifestFormat, std::move(text));
 }
 
-Result<std::string> read_string(const json& value) {
-  if (!value.is_string()) return invalid_type(value, "a string");
-  return value.get<std::string>();
-}
-
-Result<bool> read_bool(const json& value) {
-  if (!value.is_boolean()) return invalid_type(value, "a boolean");
-  return value.get<bool>();
-}
-
 Result<url::Url> read_url(const json& value) {
-  auto text = read_string(value);
+  auto text = read<std::string>(value);
   if (!text) return std::unexpected(text.error());
   auto parsed = url::Url::parse(*text);
-  if (!parsed) return custom("invalid value: string " + bridge::to_json_text(value) + ", expected " + parsed.error().text);
+  if (!parsed) return custom(bridge::invalid_value(value, parsed.error().text.c_str()).error().text);
   return parsed;
 }
 
-Result<void> expect_object(const json& value, std::string_view what) {
+Result<void> expect_object(const json& value, const char* what) {
   if (!value.is_object()) return invalid_type(value, what);
   return {};
+}
+
+Result<std::vector<bool>> read_members(const json& object, std::span<const Field> fields,
+                                       const MemberReader& read_member) {
+  std::vector<bool> seen(fields.size(), false);
+  for (const auto& [key, member] : object.items()) {
+    auto field = field_of(fields, key);
+    if (!field) continue;
+    if (seen[*field]) return duplicate_field(fields[*field].name);
+    seen[*field] = true;
+    if (auto read = read_member(*field, member); !read) return std::unexpected(read.error());
+  }
+  return seen;
 }
 
 }  // namespace trelmark::update::json_fields

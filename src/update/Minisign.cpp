@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Base64.h"
+#include "base/Utf8.h"
 #include "update/UpdateError.h"
 
 namespace trelmark::update {
@@ -40,47 +41,11 @@ std::unexpected<Error> invalid(std::string_view text) {
   return update_failure(UpdateErrorKind::SignatureInvalid, std::string(text));
 }
 
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    char32_t min = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      min = 0x10000;
-    } else {
-      return false;
-    }
-    char32_t cp = lead & (0x7Fu >> length);
-    if (text.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (next & 0x3F);
-    }
-    // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not text.
-    if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
-    i += length;
-  }
-  return true;
-}
-
 // The text of a minisign file from its base64 form.
 Result<std::string> decode_file_text(std::string_view b64) {
   auto bytes = base64::decode(b64);
   if (!bytes) return update_failure(UpdateErrorKind::Base64Invalid, std::move(bytes.error().text));
-  if (!is_utf8(*bytes))
+  if (!utf8::is_valid(*bytes))
     return update_failure(UpdateErrorKind::SignatureNotText,
                           "The signature " + std::string(b64) +
                               " could not be decoded, please check if it is a valid base64 string. The signature must "

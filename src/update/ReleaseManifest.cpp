@@ -22,7 +22,7 @@ constexpr std::array<Field, 6> kManifestFields{{
 }};
 
 Result<SemVer> read_version(const json& value) {
-  auto text = json_fields::read_string(value);
+  auto text = json_fields::read<std::string>(value);
   if (!text) return std::unexpected(text.error());
   std::string_view version = *text;
   version.remove_prefix(std::min(version.find_first_not_of('v'), version.size()));
@@ -41,7 +41,7 @@ Result<PlatformEntry> read_platform_entry(const json& value) {
   std::optional<std::string> parsed_signature;
   // Members in name order, as the reader meets them: "signature" before "url".
   if (signature != value.end()) {
-    auto text = json_fields::read_string(*signature);
+    auto text = json_fields::read<std::string>(*signature);
     if (!text) return std::unexpected(text.error());
     parsed_signature = std::move(*text);
   }
@@ -76,24 +76,18 @@ struct Members {
   std::optional<std::string> signature;
 };
 
-// Stores `read` into `target` or passes its failure on.
-template <typename T>
-Result<void> store(Result<T> read, std::optional<T>& target) {
-  if (!read) return std::unexpected(read.error());
-  target = std::move(*read);
-  return {};
-}
-
 Result<void> read_member(ManifestMember field, const json& value, Members& members) {
   // Optional members given as null count as absent; the version is required and must be a string.
   if (field != Version && value.is_null()) return {};
+  using json_fields::read;
+  using json_fields::store;
   switch (field) {
     case Version: return store(read_version(value), members.version);
-    case Notes: return store(json_fields::read_string(value), members.notes);
-    case PubDate: return store(json_fields::read_string(value), members.pub_date);
+    case Notes: return store(read<std::string>(value), members.notes);
+    case PubDate: return store(read<std::string>(value), members.pub_date);
     case Platforms: return store(read_platforms(value), members.platforms);
     case Url: return store(json_fields::read_url(value), members.url);
-    case Signature: return store(json_fields::read_string(value), members.signature);
+    case Signature: return store(read<std::string>(value), members.signature);
   }
   return {};
 }
@@ -105,16 +99,10 @@ Result<ReleaseManifest> read_release_manifest(const json& value) {
     return std::unexpected(object.error());
   }
   Members members;
-  std::array<bool, kManifestFields.size()> seen{};
-  for (const auto& [key, member] : value.items()) {
-    auto field = json_fields::field_of(kManifestFields, key);
-    if (!field) continue;
-    if (seen[*field]) return json_fields::duplicate_field(kManifestFields[*field].name);
-    seen[*field] = true;
-    if (auto read = read_member(static_cast<ManifestMember>(*field), member, members); !read) {
-      return std::unexpected(read.error());
-    }
-  }
+  auto read = json_fields::read_members(value, kManifestFields, [&members](std::size_t field, const json& member) {
+    return read_member(static_cast<ManifestMember>(field), member, members);
+  });
+  if (!read) return std::unexpected(read.error());
   if (!members.version) return json_fields::missing_field("version");
 
   ReleaseManifest manifest{.version = std::move(*members.version), .notes = std::move(members.notes)};

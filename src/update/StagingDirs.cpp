@@ -50,10 +50,8 @@ Result<StagingDirs> make_staging_dirs(const std::filesystem::path& install_path)
 }
 
 StagingGuard::~StagingGuard() {
-  if (!keep_extraction_) drop_extraction();
+  if (!keep_extraction_) remove_tree(dirs_.extraction);
   if (!keep_backup_) remove_tree(dirs_.backup);
 }
-
-void StagingGuard::drop_extraction() const { remove_tree(dirs_.extraction); }
 
 }  // namespace trelmark::update

@@ -33,8 +33,6 @@ class StagingGuard {
   const StagingDirs& dirs() const { return dirs_; }
   void keep_backup() { keep_backup_ = true; }
   void keep_extraction() { keep_extraction_ = true; }
-  // Deletes the extraction directory now.
-  void drop_extraction() const;
 
  private:
   StagingDirs dirs_;

@@ -1,12 +1,6 @@
 // Making update clients: caller options over the updater's state, endpoints, executable and install paths.
 #include "update/UpdateClient.h"
 
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
-#include <system_error>
-
 #include "update/UpdateError.h"
 
 namespace trelmark::update {
@@ -17,30 +11,12 @@ namespace {
 [[gnu::used]] volatile const char kBundleMarker[] = "TRELMARK_BUNDLE_TYPE=\0\0\0\0\0\0\0\0\0\0\0\0";
 constexpr std::size_t kMarkerPrefix = sizeof("TRELMARK_BUNDLE_TYPE=") - 1;
 
-Result<std::filesystem::path> read_executable_path() {
-  std::array<char, 4096> buffer{};
-  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) {
-    int code = length < 0 ? errno : ENAMETOOLONG;
-    return update_failure(UpdateErrorKind::Io, std::generic_category().message(code));
-  }
-  return std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(length)));
-}
-
-// Taken while the process starts, before anything could move the executable.
-[[maybe_unused]] const auto& g_executable_path_at_start = current_executable_path();
-
 std::optional<std::filesystem::path> parent_of(const std::filesystem::path& path) {
   if (!path.has_relative_path()) return std::nullopt;  // the root, or nothing at all
   return path.parent_path();
 }
 
 }  // namespace
-
-const Result<std::filesystem::path>& current_executable_path() {
-  static const Result<std::filesystem::path> path = read_executable_path();
-  return path;
-}
 
 Result<std::filesystem::path> install_path_for(const std::filesystem::path& executable) {
   auto no_path = [] {
@@ -81,6 +57,14 @@ TransportSettings transport_settings(const UpdaterSettings& settings, std::optio
       // Endpoints must be https unless plain http was allowed; a redirect must not undo that.
       .https_redirects_only = !settings.dangerous_insecure_transport_protocol,
   };
+}
+
+Result<Requester> make_requester(const TransportSettings& transport, HttpHeaders headers, std::string_view accept) {
+  auto http = HttpClient::make(transport);
+  if (!http) return std::unexpected(http.error());
+  // "Accept" and the callers' fixed media types are valid: this insertion cannot fail.
+  if (!headers.contains("accept")) static_cast<void>(headers.insert("Accept", accept));
+  return Requester{std::move(*http), std::move(headers)};
 }
 
 Result<UpdateClient> make_update_client(const UpdaterContext& context, const ClientOptions& options) {

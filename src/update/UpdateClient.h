@@ -36,7 +36,7 @@ struct UpdaterContext {
   HttpHeaders headers{};                          // extra request headers registered with the updater (none here)
   std::optional<std::string> target{};            // target override registered with the updater (none here)
   VersionComparator comparator{};                 // registered comparator (none here)
-  Result<std::filesystem::path> executable_path{};  // see current_executable_path()
+  Result<std::filesystem::path> executable_path{};  // starting_executable() (lib/ProcessInfo.h)
   MainThreadDispatcher dispatcher{};
 };
 
@@ -68,9 +68,6 @@ struct UpdateClient {
 // NoEndpoints, Io (no executable path) or NoInstallPath.
 Result<UpdateClient> make_update_client(const UpdaterContext& context, const ClientOptions& options = {});
 
-// Path of the running executable, read once per process (the first call) and reused; Io when unknown.
-const Result<std::filesystem::path>& current_executable_path();
-
 // The bundle folder that an update replaces: the executable's folder, or for an executable inside
 // ".../Contents/MacOS" the ".app" folder two levels up. NoInstallPath when a parent is missing.
 Result<std::filesystem::path> install_path_for(const std::filesystem::path& executable);
@@ -81,5 +78,15 @@ std::string_view bundle_type();
 // Transport settings of update requests and downloads made with these values.
 TransportSettings transport_settings(const UpdaterSettings& settings, std::optional<std::chrono::milliseconds> timeout,
                                      const std::optional<url::Url>& proxy, bool no_proxy);
+
+// What update requests and downloads are sent with: a client built with the transport settings, and the caller's
+// headers with "Accept: `accept`" added unless they already name an Accept header.
+struct Requester {
+  HttpClient http;
+  HttpHeaders headers;
+};
+
+// Fails with HttpClient when the client cannot be built.
+Result<Requester> make_requester(const TransportSettings& transport, HttpHeaders headers, std::string_view accept);
 
 }  // namespace trelmark::update

@@ -30,23 +30,12 @@ constexpr std::array<Field, 2> kWindowsFields{{
 }};
 
 Result<WindowsInstallerSettings::InstallMode> read_install_mode(const json& value) {
-  auto text = json_fields::read_string(value);
+  auto text = json_fields::read<std::string>(value);
   if (!text) return std::unexpected(text.error());
   if (*text == "basicUi") return WindowsInstallerSettings::InstallMode::BasicUi;
   if (*text == "quiet") return WindowsInstallerSettings::InstallMode::Quiet;
   if (*text == "passive") return WindowsInstallerSettings::InstallMode::Passive;
   return json_fields::custom("unknown variant `" + *text + "`, expected one of `basicUi`, `quiet`, `passive`");
-}
-
-Result<std::vector<std::string>> read_strings(const json& value) {
-  if (!value.is_array()) return json_fields::invalid_type(value, "a sequence");
-  std::vector<std::string> out;
-  for (const json& item : value) {
-    auto text = json_fields::read_string(item);
-    if (!text) return std::unexpected(text.error());
-    out.push_back(std::move(*text));
-  }
-  return out;
 }
 
 Result<std::vector<url::Url>> read_urls(const json& value) {
@@ -65,58 +54,27 @@ Result<WindowsInstallerSettings> read_windows(const json& value) {
     return std::unexpected(object.error());
   }
   WindowsInstallerSettings out;
-  std::array<bool, kWindowsFields.size()> seen{};
-  for (const auto& [key, member] : value.items()) {
-    auto field = json_fields::field_of(kWindowsFields, key);
-    if (!field) continue;
-    if (seen[*field]) return json_fields::duplicate_field(kWindowsFields[*field].name);
-    seen[*field] = true;
-    Result<void> read;
-    if (*field == InstallMode) {
-      auto mode = read_install_mode(member);
-      if (mode) out.install_mode = *mode;
-      else read = std::unexpected(mode.error());
-    } else {
-      auto args = read_strings(member);
-      if (args) out.installer_args = std::move(*args);
-      else read = std::unexpected(args.error());
-    }
-    if (!read) return std::unexpected(read.error());
-  }
+  auto read = json_fields::read_members(value, kWindowsFields, [&out](std::size_t field, const json& member) {
+    if (field == InstallMode) return json_fields::store(read_install_mode(member), out.install_mode);
+    return json_fields::store(json_fields::read<std::vector<std::string>>(member), out.installer_args);
+  });
+  if (!read) return std::unexpected(read.error());
   return out;
 }
 
 // Reads one member into `settings`.
 Result<void> read_member(SettingsMember field, const json& value, UpdaterSettings& settings) {
-  auto store_bool = [&](bool& target) -> Result<void> {
-    auto flag = json_fields::read_bool(value);
-    if (!flag) return std::unexpected(flag.error());
-    target = *flag;
-    return {};
-  };
+  using json_fields::read;
+  using json_fields::store;
   switch (field) {
-    case Endpoints: {
-      auto urls = read_urls(value);
-      if (!urls) return std::unexpected(urls.error());
-      settings.endpoints = std::move(*urls);
-      return {};
-    }
-    case Pubkey: {
-      auto key = json_fields::read_string(value);
-      if (!key) return std::unexpected(key.error());
-      settings.pubkey = std::move(*key);
-      return {};
-    }
-    case InsecureTransport: return store_bool(settings.dangerous_insecure_transport_protocol);
-    case InvalidCerts: return store_bool(settings.dangerous_accept_invalid_certs);
-    case InvalidHostnames: return store_bool(settings.dangerous_accept_invalid_hostnames);
-    case Windows: {
+    case Endpoints: return store(read_urls(value), settings.endpoints);
+    case Pubkey: return store(read<std::string>(value), settings.pubkey);
+    case InsecureTransport: return store(read<bool>(value), settings.dangerous_insecure_transport_protocol);
+    case InvalidCerts: return store(read<bool>(value), settings.dangerous_accept_invalid_certs);
+    case InvalidHostnames: return store(read<bool>(value), settings.dangerous_accept_invalid_hostnames);
+    case Windows:
       if (value.is_null()) return {};
-      auto windows = read_windows(value);
-      if (!windows) return std::unexpected(windows.error());
-      settings.windows = std::move(*windows);
-      return {};
-    }
+      return store(read_windows(value), settings.windows);
   }
   return {};
 }
@@ -167,17 +125,11 @@ struct DuplicateFinder {
 Result<UpdaterSettings> read_updater_settings(const json& value) {
   if (auto object = json_fields::expect_object(value, "struct Config"); !object) return std::unexpected(object.error());
   UpdaterSettings settings;
-  std::array<bool, kSettingsFields.size()> seen{};
-  for (const auto& [key, member] : value.items()) {
-    auto field = json_fields::field_of(kSettingsFields, key);
-    if (!field) continue;
-    if (seen[*field]) return json_fields::duplicate_field(kSettingsFields[*field].name);
-    seen[*field] = true;
-    if (auto read = read_member(static_cast<SettingsMember>(*field), member, settings); !read) {
-      return std::unexpected(read.error());
-    }
-  }
-  if (!seen[Pubkey]) return json_fields::missing_field("pubkey");
+  auto seen = json_fields::read_members(value, kSettingsFields, [&settings](std::size_t field, const json& member) {
+    return read_member(static_cast<SettingsMember>(field), member, settings);
+  });
+  if (!seen) return std::unexpected(seen.error());
+  if (!(*seen)[Pubkey]) return json_fields::missing_field("pubkey");
   if (!settings.dangerous_insecure_transport_protocol) {
     for (const url::Url& endpoint : settings.endpoints) {
       if (endpoint.scheme() != "https") {

@@ -1,11 +1,11 @@
 // The URL Pattern constructor-string parser: splits a pattern such as "https://*.example.com/:p*" into components.
 #include <utility>
 
+#include "base/Utf8.h"
 #include "url/PatternCanonicalize.h"
 #include "url/PatternComponent.h"
 #include "url/PatternTokenizer.h"
 #include "url/UrlPattern.h"
-#include "url/Utf8.h"
 
 namespace trelmark::url {
 namespace {
@@ -246,7 +246,7 @@ Result<UrlPatternInit> ConstructorStringParser::run() {
 }  // namespace
 
 Result<UrlPatternInit> parse_constructor_string(std::string_view input) {
-  const std::string scalar_values = detail::to_scalar_values(input);
+  const std::string scalar_values = utf8::to_scalar_values(input);
   auto tokens = detail::tokenize(scalar_values, detail::TokenizePolicy::Lenient);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
   return ConstructorStringParser(scalar_values, std::move(*tokens)).run();

@@ -10,14 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "url/Ascii.h"
+#include "base/Ascii.h"
 #include "url/PercentEncoding.h"
-#include "url/Utf8.h"
 
 namespace trelmark::url::detail {
 namespace {
-
-constexpr std::string_view kInvalidHost = "invalid host";
 
 bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
@@ -60,8 +57,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && is_ascii_hex_digit(c())) {
-      value = value * 0x10 + static_cast<unsigned>(hex_value(c()));
+    while (length < 4 && ascii::is_hex_digit(c())) {
+      value = value * 0x10 + static_cast<unsigned>(ascii::hex_value(c()));
       ++pointer;
       ++length;
     }
@@ -79,8 +76,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
             return std::nullopt;
           }
         }
-        if (!is_ascii_digit(c())) return std::nullopt;
-        while (is_ascii_digit(c())) {
+        if (!ascii::is_digit(c())) return std::nullopt;
+        while (ascii::is_digit(c())) {
           const auto number = static_cast<unsigned>(c() - '0');
           if (!ipv4_piece) {
             ipv4_piece = number;
@@ -190,10 +187,10 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   std::uint64_t output = 0;
   for (char c : input) {
     unsigned digit = 0;
-    if (is_ascii_digit(c)) {
+    if (ascii::is_digit(c)) {
       digit = static_cast<unsigned>(c - '0');
-    } else if (radix == 16 && is_ascii_hex_digit(c)) {
-      digit = static_cast<unsigned>(hex_value(c));
+    } else if (radix == 16 && ascii::is_hex_digit(c)) {
+      digit = static_cast<unsigned>(ascii::hex_value(c));
     } else {
       return std::nullopt;
     }
@@ -219,9 +216,11 @@ std::vector<std::string_view> split_on_dots(std::string_view input) {
 }
 
 bool ends_in_a_number(std::string_view input) {
-  std::vector<std::string_view> parts = split_on_dots(input);
-  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  const std::string_view last = parts.back();
+  // The last label, where one trailing dot ends the domain rather than opening an empty label.
+  if (input.empty()) return false;
+  if (input.ends_with('.')) input.remove_suffix(1);
+  const std::size_t dot = input.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
   if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
   return parse_ipv4_number(last).has_value();
 }
@@ -312,13 +311,12 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
-}  // namespace
-
+// The domain parser with beStrict false: ASCII input is lower-cased; anything else goes through
+// UTS #46 ToASCII. Fails on an empty result or a forbidden domain code point.
 Result<std::string> domain_to_ascii(std::string_view domain) {
   std::string result;
   if (is_ascii(domain)) {
-    result.assign(domain);
-    for (char& c : result) c = ascii_lower(c);
+    result = ascii::lower(domain);
   } else {
     auto converted = unicode_to_ascii(domain);
     if (!converted) return converted;
@@ -331,6 +329,8 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   return result;
 }
 
+}  // namespace
+
 Result<std::string> parse_host(std::string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == '[') {
     if (input.back() != ']') return fail(std::string(kInvalidHost));
@@ -339,7 +339,7 @@ Result<std::string> parse_host(std::string_view input, bool is_opaque) {
     return serialize_ipv6(*address);
   }
   if (is_opaque) return parse_opaque_host(input);
-  auto ascii_domain = domain_to_ascii(to_scalar_values(percent_decode(input)));
+  auto ascii_domain = domain_to_ascii(percent_decode_utf8_lossy(input));
   if (!ascii_domain) return ascii_domain;
   if (ends_in_a_number(*ascii_domain)) {
     const std::optional<std::uint32_t> address = parse_ipv4(*ascii_domain);

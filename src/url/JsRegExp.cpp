@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "url/Ascii.h"
+#include "base/Ascii.h"
+#include "base/Utf8.h"
 #include "url/PatternTokenizer.h"
-#include "url/Utf8.h"
 
 namespace trelmark::url::detail {
 namespace {
@@ -86,7 +86,7 @@ class Translator {
     pos_ += text.size();
     return true;
   }
-  char32_t next_code_point() { return decode_utf8(source_, pos_); }
+  char32_t next_code_point() { return utf8::decode(source_, pos_); }
   bool error() {
     ok_ = false;
     return false;
@@ -284,9 +284,9 @@ void Translator::group() {
 }
 
 std::optional<std::uint32_t> Translator::decimal() {
-  if (!is_ascii_digit(peek())) return std::nullopt;
+  if (!ascii::is_digit(peek())) return std::nullopt;
   std::uint32_t value = 0;
-  while (is_ascii_digit(peek())) {
+  while (ascii::is_digit(peek())) {
     value = value * 10 + static_cast<std::uint32_t>(peek() - '0');
     if (value > 65535) return std::nullopt;  // beyond PCRE2's repeat counts and any group number
     ++pos_;
@@ -309,7 +309,7 @@ void Translator::quantifier() {
     std::string text = "{" + std::to_string(*min);
     if (eat(',')) {
       text += ',';
-      if (is_ascii_digit(peek())) {
+      if (ascii::is_digit(peek())) {
         const std::optional<std::uint32_t> max = decimal();
         if (!max || *max < *min) {
           error();
@@ -332,8 +332,8 @@ void Translator::quantifier() {
 void Translator::emit_literal(char32_t cp) {
   if (is_surrogate(cp)) {
     out_ += kNever;  // UTF-8 subjects hold no lone surrogates
-  } else if (cp >= 0x80 || is_ascii_alpha(static_cast<int>(cp)) || is_ascii_digit(static_cast<int>(cp))) {
-    append_utf8(out_, cp);
+  } else if (cp >= 0x80 || ascii::is_alnum(static_cast<int>(cp))) {
+    utf8::append(out_, cp);
   } else {
     out_ += hex_item(cp);
   }
@@ -400,7 +400,7 @@ bool Translator::property_escape(bool negated, std::string& out) {
   if (close == std::string_view::npos || close == pos_) return false;
   const std::string_view body = source_.substr(pos_, close - pos_);
   for (char c : body) {
-    if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '_' && c != '=') return false;
+    if (!ascii::is_alnum(c) && c != '_' && c != '=') return false;
   }
   pos_ = close + 1;
   std::string property;
@@ -435,16 +435,16 @@ std::optional<char32_t> Translator::character_escape() {
     case 'v': return 0x0B;
     case 'c': {
       const int letter = peek();
-      if (!is_ascii_alpha(letter)) return std::nullopt;
+      if (!ascii::is_alpha(letter)) return std::nullopt;
       ++pos_;
       return static_cast<char32_t>(letter % 32);
     }
     case '0':
-      if (is_ascii_digit(peek())) return std::nullopt;
+      if (ascii::is_digit(peek())) return std::nullopt;
       return 0;
     case 'x': {
-      if (!is_ascii_hex_digit(peek()) || !is_ascii_hex_digit(peek(1))) return std::nullopt;
-      const auto value = static_cast<char32_t>(hex_value(peek()) * 16 + hex_value(peek(1)));
+      if (!ascii::is_hex_digit(peek()) || !ascii::is_hex_digit(peek(1))) return std::nullopt;
+      const auto value = static_cast<char32_t>(ascii::hex_value(peek()) * 16 + ascii::hex_value(peek(1)));
       pos_ += 2;
       return value;
     }
@@ -460,18 +460,18 @@ std::optional<char32_t> Translator::character_escape() {
 std::optional<char32_t> Translator::unicode_escape() {
   const auto four_hex = [this]() -> std::optional<char32_t> {
     for (std::size_t i = 0; i < 4; ++i) {
-      if (!is_ascii_hex_digit(peek(i))) return std::nullopt;
+      if (!ascii::is_hex_digit(peek(i))) return std::nullopt;
     }
     char32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = value * 16 + static_cast<char32_t>(hex_value(peek(i)));
+    for (std::size_t i = 0; i < 4; ++i) value = value * 16 + static_cast<char32_t>(ascii::hex_value(peek(i)));
     pos_ += 4;
     return value;
   };
   if (eat('{')) {
     char32_t value = 0;
     int digits = 0;
-    while (is_ascii_hex_digit(peek())) {
-      value = value * 16 + static_cast<char32_t>(hex_value(peek()));
+    while (ascii::is_hex_digit(peek())) {
+      value = value * 16 + static_cast<char32_t>(ascii::hex_value(peek()));
       if (value > 0x10FFFF) return std::nullopt;
       ++pos_;
       ++digits;

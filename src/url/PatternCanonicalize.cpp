@@ -1,7 +1,7 @@
 // URL Pattern canonicalization through the URL parser, and the processing of a URLPatternInit.
 #include "url/PatternCanonicalize.h"
 
-#include "url/Ascii.h"
+#include "base/Ascii.h"
 #include "url/PatternParser.h"
 #include "url/PatternTokenizer.h"
 #include "url/PercentEncoding.h"
@@ -79,8 +79,8 @@ Result<std::string> canonicalize_hostname(std::string_view value) {
 Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   std::string result;
   for (char c : value) {
-    if (!is_ascii_hex_digit(c) && c != '[' && c != ']' && c != ':') return fail(std::string(kInvalidPattern));
-    result += ascii_lower(c);
+    if (!ascii::is_hex_digit(c) && c != '[' && c != ']' && c != ':') return fail(std::string(kInvalidPattern));
+    result += ascii::lower(c);
   }
   return result;
 }

@@ -3,9 +3,9 @@
 
 #include <utility>
 
-#include "url/Ascii.h"
+#include "base/Ascii.h"
+#include "base/Utf8.h"
 #include "url/PatternTokenizer.h"
-#include "url/Utf8.h"
 
 namespace trelmark::url::detail {
 namespace {
@@ -44,7 +44,7 @@ std::string_view modifier_string(PartModifier modifier) {
 
 char32_t first_code_point(std::string_view text) {
   std::size_t pos = 0;
-  return decode_utf8(text, pos);
+  return utf8::decode(text, pos);
 }
 
 class PatternParser {
@@ -293,7 +293,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
       }
       continue;
     }
-    const bool custom_name = !is_ascii_digit(part.name[0]);
+    const bool custom_name = !ascii::is_digit(part.name[0]);
     bool needs_grouping = !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix);
     if (!needs_grouping && custom_name && part.type == PartType::SegmentWildcard &&
         part.modifier == PartModifier::None && next != nullptr && next->prefix.empty() && next->suffix.empty()) {
@@ -301,7 +301,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
       if (next->type == PartType::FixedText) {
         needs_grouping = is_valid_name_code_point(first_code_point(next->value), false);
       } else {
-        needs_grouping = is_ascii_digit(next->name[0]);
+        needs_grouping = ascii::is_digit(next->name[0]);
       }
     }
     if (!needs_grouping && part.prefix.empty() && previous != nullptr && previous->type == PartType::FixedText &&

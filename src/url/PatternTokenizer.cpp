@@ -3,7 +3,7 @@
 
 #include <unicode/uchar.h>
 
-#include "url/Utf8.h"
+#include "base/Utf8.h"
 
 namespace trelmark::url::detail {
 namespace {
@@ -15,7 +15,7 @@ class Tokenizer {
   Result<std::vector<Token>> run();
 
  private:
-  void next_code_point() { code_point_ = decode_utf8(input_, next_index_); }
+  void next_code_point() { code_point_ = utf8::decode(input_, next_index_); }
   void seek_and_next_code_point(std::size_t index) {
     next_index_ = index;
     next_code_point();

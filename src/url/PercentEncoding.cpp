@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "url/Ascii.h"
-#include "url/Utf8.h"
+#include "base/Ascii.h"
+#include "base/Utf8.h"
 
 namespace trelmark::url {
 namespace {
@@ -70,9 +70,8 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && detail::is_ascii_hex_digit(text[i + 1]) &&
-        detail::is_ascii_hex_digit(text[i + 2])) {
-      out += static_cast<char>(detail::hex_value(text[i + 1]) * 16 + detail::hex_value(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && ascii::is_hex_digit(text[i + 1]) && ascii::is_hex_digit(text[i + 2])) {
+      out += static_cast<char>(ascii::hex_value(text[i + 1]) * 16 + ascii::hex_value(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -82,7 +81,7 @@ std::string percent_decode(std::string_view text) {
 }
 
 std::string percent_decode_utf8_lossy(std::string_view text) {
-  return detail::to_scalar_values(percent_decode(text));
+  return utf8::to_scalar_values(percent_decode(text));
 }
 
 }  // namespace trelmark::url

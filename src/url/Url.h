@@ -39,7 +39,6 @@ class Url {
   const std::optional<std::string>& query() const { return record_.query; }
   const std::optional<std::string>& fragment() const { return record_.fragment; }
   bool has_opaque_path() const { return record_.opaque_path; }
-  bool is_special() const { return record_.is_special(); }
 
  private:
   explicit Url(detail::UrlRecord record) : record_(std::move(record)) {}

@@ -1,13 +1,12 @@
 // The basic URL parser: one pass over the input through the states of the WHATWG URL standard.
 #include "url/UrlParser.h"
 
-#include <array>
 #include <utility>
 
-#include "url/Ascii.h"
+#include "base/Ascii.h"
+#include "base/Utf8.h"
 #include "url/Host.h"
 #include "url/PercentEncoding.h"
-#include "url/Utf8.h"
 
 namespace trelmark::url::detail {
 namespace {
@@ -16,7 +15,7 @@ constexpr int kEof = -1;
 
 
 bool is_windows_drive_letter(std::string_view text) {
-  return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
+  return text.size() == 2 && ascii::is_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
 }
 
 bool starts_with_windows_drive_letter(std::string_view text) {
@@ -29,7 +28,7 @@ bool starts_with_windows_drive_letter(std::string_view text) {
 bool ascii_iequals(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) != lower[i]) return false;
+    if (ascii::lower(text[i]) != lower[i]) return false;
   }
   return true;
 }
@@ -43,7 +42,7 @@ bool is_double_dot_segment(std::string_view segment) {
 
 // The first segment of a list path when it is a normalized Windows drive letter ("/C:"), else empty.
 std::string_view leading_drive_letter(const std::string& path) {
-  if (path.size() >= 3 && path[0] == '/' && is_ascii_alpha(path[1]) && path[2] == ':' &&
+  if (path.size() >= 3 && path[0] == '/' && ascii::is_alpha(path[1]) && path[2] == ':' &&
       (path.size() == 3 || path[3] == '/')) {
     return std::string_view(path).substr(0, 3);
   }
@@ -59,8 +58,8 @@ void shorten_path(UrlRecord& url) {
 // The input as the parser reads it: U+FFFD for ill-formed UTF-8, without leading and trailing C0 controls
 // and spaces (for a new URL only), and without tabs and newlines. Copies only when something changes.
 std::string_view prepare_input(std::string_view input, bool new_url, std::string& storage) {
-  if (!is_valid_utf8(input)) {
-    storage = to_scalar_values(input);
+  if (!utf8::is_valid(input)) {
+    storage = utf8::to_scalar_values(input);
     input = storage;
   }
   if (new_url) {
@@ -78,7 +77,6 @@ std::string_view prepare_input(std::string_view input, bool new_url, std::string
 }
 
 constexpr std::string_view kInvalidUrl = "invalid URL";
-constexpr std::string_view kMissingHost = "invalid host";
 constexpr std::string_view kInvalidPort = "invalid port";
 
 class Parser {
@@ -159,8 +157,8 @@ Result<void> Parser::run() {
 Result<Parser::Step> Parser::step(int c) {
   switch (state_) {
     case ParseState::SchemeStart:
-      if (is_ascii_alpha(c)) {
-        buffer_ += ascii_lower(c);
+      if (ascii::is_alpha(c)) {
+        buffer_ += ascii::lower(c);
         state_ = ParseState::Scheme;
       } else if (!override_) {
         state_ = ParseState::NoScheme;
@@ -334,8 +332,8 @@ Result<Parser::Step> Parser::step(int c) {
 }
 
 Result<Parser::Step> Parser::scheme_state(int c) {
-  if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-    buffer_ += ascii_lower(c);
+  if (ascii::is_alnum(c) || c == '+' || c == '-' || c == '.') {
+    buffer_ += ascii::lower(c);
     return Step::Continue;
   }
   if (c != ':') {
@@ -387,7 +385,7 @@ Result<Parser::Step> Parser::authority_state(int c) {
     }
     buffer_.clear();
   } else if (is_path_end(c)) {
-    if (at_sign_seen_ && buffer_.empty()) return fail(std::string(kMissingHost));
+    if (at_sign_seen_ && buffer_.empty()) return fail(std::string(kInvalidHost));
     pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
     buffer_.clear();
     state_ = ParseState::Host;
@@ -404,7 +402,7 @@ Result<Parser::Step> Parser::host_state(int c) {
     return Step::Continue;
   }
   if (c == ':' && !inside_brackets_) {
-    if (buffer_.empty()) return fail(std::string(kMissingHost));
+    if (buffer_.empty()) return fail(std::string(kInvalidHost));
     if (override_ == ParseState::Hostname) return fail(std::string(kInvalidUrl));
     auto host = parse_host(buffer_, !special());
     if (!host) return std::unexpected(std::move(host.error()));
@@ -415,7 +413,7 @@ Result<Parser::Step> Parser::host_state(int c) {
   }
   if (is_path_end(c)) {
     --pointer_;
-    if (special() && buffer_.empty()) return fail(std::string(kMissingHost));
+    if (special() && buffer_.empty()) return fail(std::string(kInvalidHost));
     if (override_ && buffer_.empty() && (url_.includes_credentials() || url_.port)) {
       return fail(std::string(kInvalidUrl));
     }
@@ -433,7 +431,7 @@ Result<Parser::Step> Parser::host_state(int c) {
 }
 
 Result<Parser::Step> Parser::port_state(int c) {
-  if (is_ascii_digit(c)) {
+  if (ascii::is_digit(c)) {
     buffer_ += static_cast<char>(c);
     return Step::Continue;
   }
@@ -581,7 +579,7 @@ Result<void> basic_parse(std::string_view input, const UrlRecord* base, UrlRecor
   return Parser(prepared, base, url, state_override).run();
 }
 
-std::string serialize(const UrlRecord& url, bool exclude_fragment) {
+std::string serialize(const UrlRecord& url) {
   std::string output = url.scheme;
   output += ':';
   if (url.host) {
@@ -607,7 +605,7 @@ std::string serialize(const UrlRecord& url, bool exclude_fragment) {
     output += '?';
     output += *url.query;
   }
-  if (!exclude_fragment && url.fragment) {
+  if (url.fragment) {
     output += '#';
     output += *url.fragment;
   }

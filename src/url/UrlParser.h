@@ -71,6 +71,6 @@ Result<void> basic_parse(std::string_view input, const UrlRecord* base, UrlRecor
                          std::optional<ParseState> state_override = std::nullopt);
 
 // The URL serializer.
-std::string serialize(const UrlRecord& url, bool exclude_fragment = false);
+std::string serialize(const UrlRecord& url);
 
 }  // namespace trelmark::url::detail

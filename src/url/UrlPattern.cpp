@@ -1,9 +1,9 @@
 // URL pattern creation (components compiled once) and matching of URLs and inits against it.
 #include "url/UrlPattern.h"
 
+#include "base/Utf8.h"
 #include "url/PatternCanonicalize.h"
 #include "url/UrlParser.h"
-#include "url/Utf8.h"
 
 namespace trelmark::url {
 namespace {
@@ -11,11 +11,9 @@ namespace {
 using detail::PatternComponent;
 using detail::PatternOptions;
 
-Result<std::string> encode_port(std::string_view value) { return detail::canonicalize_port(value); }
-
 std::optional<std::string> to_scalar_values(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  return detail::to_scalar_values(*text);
+  return utf8::to_scalar_values(*text);
 }
 
 // The init as a scalar value string dictionary would arrive: ill-formed UTF-8 becomes U+FFFD.
@@ -25,6 +23,14 @@ UrlPatternInit scalar_values(const UrlPatternInit& init) {
                         to_scalar_values(init.port),     to_scalar_values(init.pathname),
                         to_scalar_values(init.search),   to_scalar_values(init.hash),
                         to_scalar_values(init.base_url)};
+}
+
+std::string_view or_empty(const std::optional<std::string>& text) { return text ? std::string_view(*text) : ""; }
+
+// Whether there was a match, or the failure of the regular-expression engine.
+Result<bool> found(Result<std::optional<UrlPatternResult>> matched) {
+  if (!matched) return std::unexpected(std::move(matched.error()));
+  return matched->has_value();
 }
 
 }  // namespace
@@ -46,9 +52,10 @@ Result<UrlPattern> UrlPattern::create(const UrlPatternInit& input, UrlPatternOpt
                                                 &init.port, &init.pathname, &init.search, &init.hash}) {
     if (!*component) *component = "*";
   }
-  if (detail::is_special_scheme(*init.protocol)) {
-    const std::optional<std::uint16_t> port = detail::default_port(*init.protocol);
-    if (port && *init.port == std::to_string(*port)) init.port = "";
+  // Only special schemes have a default port.
+  if (const std::optional<std::uint16_t> port = detail::default_port(*init.protocol);
+      port && *init.port == std::to_string(*port)) {
+    init.port = "";
   }
 
   const auto compile = &PatternComponent::compile;
@@ -63,7 +70,8 @@ Result<UrlPattern> UrlPattern::create(const UrlPatternInit& input, UrlPatternOpt
                                                                            : detail::canonicalize_hostname,
                           detail::kHostnameOptions);
   if (!hostname) return std::unexpected(std::move(hostname.error()));
-  auto port = compile(*init.port, encode_port, detail::kDefaultOptions);
+  auto port = compile(*init.port, [](std::string_view value) { return detail::canonicalize_port(value); },
+                      detail::kDefaultOptions);
   if (!port) return std::unexpected(std::move(port.error()));
 
   PatternOptions compile_options = detail::kDefaultOptions;
@@ -91,8 +99,9 @@ bool UrlPattern::has_regexp_groups() const {
   return false;
 }
 
-std::optional<UrlPattern::Inputs> UrlPattern::url_inputs(std::string_view url,
-                                                         std::optional<std::string_view> base_url) {
+Result<std::optional<UrlPatternResult>> UrlPattern::match_url(std::string_view url,
+                                                              std::optional<std::string_view> base_url,
+                                                              bool want_groups) const {
   std::optional<Url> base;
   if (base_url) {
     auto parsed_base = Url::parse(*base_url);
@@ -101,26 +110,28 @@ std::optional<UrlPattern::Inputs> UrlPattern::url_inputs(std::string_view url,
   }
   auto parsed = Url::parse(url, base ? &*base : nullptr);
   if (!parsed) return std::nullopt;
-  return url_inputs(*parsed);
+  return match_url(*parsed, want_groups);
 }
 
-UrlPattern::Inputs UrlPattern::url_inputs(const Url& url) {
-  return Inputs{url.scheme(),   url.username(), url.password(),           url.hostname(),
-                url.port(),     url.pathname(), url.query().value_or(""), url.fragment().value_or("")};
+Result<std::optional<UrlPatternResult>> UrlPattern::match_url(const Url& url, bool want_groups) const {
+  const std::string port = url.port();  // the one component a URL does not hold as text
+  return match(Inputs{url.scheme(), url.username(), url.password(), url.hostname(), port, url.pathname(),
+                      or_empty(url.query()), or_empty(url.fragment())},
+               want_groups);
 }
 
-std::optional<UrlPattern::Inputs> UrlPattern::init_inputs(const UrlPatternInit& input) {
-  auto processed = detail::process_init(scalar_values(input), detail::InitType::Url);
+Result<std::optional<UrlPatternResult>> UrlPattern::match_init(const UrlPatternInit& input, bool want_groups) const {
+  const auto processed = detail::process_init(scalar_values(input), detail::InitType::Url);
   if (!processed) return std::nullopt;  // an init that does not canonicalize matches nothing
-  return Inputs{*processed->protocol, *processed->username, *processed->password, *processed->hostname,
-                *processed->port,     *processed->pathname, *processed->search,   *processed->hash};
+  return match(Inputs{*processed->protocol, *processed->username, *processed->password, *processed->hostname,
+                      *processed->port, *processed->pathname, *processed->search, *processed->hash},
+               want_groups);
 }
 
-Result<std::optional<UrlPatternResult>> UrlPattern::match(const std::optional<Inputs>& inputs, bool want_groups) const {
-  if (!inputs) return std::nullopt;
+Result<std::optional<UrlPatternResult>> UrlPattern::match(const Inputs& inputs, bool want_groups) const {
   std::array<std::vector<std::optional<std::string>>, kCount> groups;
   for (std::size_t i = 0; i < kCount; ++i) {
-    auto matched = components_[i].regex.match((*inputs)[i], want_groups ? &groups[i] : nullptr);
+    auto matched = components_[i].regex.match(inputs[i], want_groups ? &groups[i] : nullptr);
     if (!matched) return std::unexpected(std::move(matched.error()));
     if (!*matched) return std::nullopt;
   }
@@ -130,7 +141,7 @@ Result<std::optional<UrlPatternResult>> UrlPattern::match(const std::optional<In
                                                 &result.hostname, &result.port,     &result.pathname,
                                                 &result.search,   &result.hash};
   for (std::size_t i = 0; i < kCount; ++i) {
-    results[i]->input = (*inputs)[i];
+    results[i]->input = inputs[i];
     const std::vector<std::string>& names = components_[i].group_names;
     for (std::size_t g = 0; g < names.size(); ++g) {
       results[i]->groups.emplace_back(names[g], g < groups[i].size() ? groups[i][g] : std::nullopt);
@@ -139,27 +150,21 @@ Result<std::optional<UrlPatternResult>> UrlPattern::match(const std::optional<In
   return result;
 }
 
-Result<bool> UrlPattern::matches(const std::optional<Inputs>& inputs) const {
-  auto matched = match(inputs, false);
-  if (!matched) return std::unexpected(std::move(matched.error()));
-  return matched->has_value();
-}
-
 Result<bool> UrlPattern::test(std::string_view url, std::optional<std::string_view> base_url) const {
-  return matches(url_inputs(url, base_url));
+  return found(match_url(url, base_url, false));
 }
 
-Result<bool> UrlPattern::test(const Url& url) const { return matches(url_inputs(url)); }
+Result<bool> UrlPattern::test(const Url& url) const { return found(match_url(url, false)); }
 
-Result<bool> UrlPattern::test(const UrlPatternInit& input) const { return matches(init_inputs(input)); }
+Result<bool> UrlPattern::test(const UrlPatternInit& input) const { return found(match_init(input, false)); }
 
 Result<std::optional<UrlPatternResult>> UrlPattern::exec(std::string_view url,
                                                          std::optional<std::string_view> base_url) const {
-  return match(url_inputs(url, base_url), true);
+  return match_url(url, base_url, true);
 }
 
 Result<std::optional<UrlPatternResult>> UrlPattern::exec(const UrlPatternInit& input) const {
-  return match(init_inputs(input), true);
+  return match_init(input, true);
 }
 
 }  // namespace trelmark::url

@@ -92,15 +92,18 @@ class UrlPattern {
   using Component = detail::PatternComponent;
 
   enum Index { kProtocol, kUsername, kPassword, kHostname, kPort, kPathname, kSearch, kHash, kCount };
-  using Inputs = std::array<std::string, kCount>;
+  // The text of each component of the URL or init being matched; the caller keeps the storage.
+  using Inputs = std::array<std::string_view, kCount>;
 
   explicit UrlPattern(std::array<Component, kCount> components) : components_(std::move(components)) {}
 
-  static std::optional<Inputs> url_inputs(std::string_view url, std::optional<std::string_view> base_url);
-  static Inputs url_inputs(const Url& url);
-  static std::optional<Inputs> init_inputs(const UrlPatternInit& input);
-  Result<std::optional<UrlPatternResult>> match(const std::optional<Inputs>& inputs, bool want_groups) const;
-  Result<bool> matches(const std::optional<Inputs>& inputs) const;
+  // The match result, with groups only when `want_groups`; nullopt also when the URL does not parse or the init
+  // does not canonicalize, since such input matches nothing.
+  Result<std::optional<UrlPatternResult>> match_url(std::string_view url, std::optional<std::string_view> base_url,
+                                                    bool want_groups) const;
+  Result<std::optional<UrlPatternResult>> match_url(const Url& url, bool want_groups) const;
+  Result<std::optional<UrlPatternResult>> match_init(const UrlPatternInit& input, bool want_groups) const;
+  Result<std::optional<UrlPatternResult>> match(const Inputs& inputs, bool want_groups) const;
 
   std::array<Component, kCount> components_;
 };

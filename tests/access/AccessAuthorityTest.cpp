@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "access/SiteHost.h"
 #include "bridge/AccessAuthority.h"
 #include "bridge/AccessOrigin.h"
+#include "bridge/Capability.h"
 
 namespace trelmark::bridge {
 namespace {
@@ -29,20 +31,36 @@ class AccessAuthorityTest : public ::testing::Test {
     auto made = make_access_authority();
     ASSERT_TRUE(made) << made.error().text;
     authority_ = std::move(*made);
+    auto table = resolve_capability(builtin_catalog(), builtin_capability(host_));
+    ASSERT_TRUE(table) << table.error().text;
+    table_ = std::move(*table);
+  }
+
+  static CallOrigin origin_of(std::string_view page_url) {
+    static const std::vector<std::string> schemes = {"ipc", "trelmark"};
+    return classify_origin(page_url, schemes);
   }
 
   // As the call gate asks: origin from the page URL with the web view's schemes, then the lookup.
-  std::optional<std::vector<GrantEntry>> resolve(std::string_view command, std::string_view page_url,
-                                                 std::string_view window = "main",
-                                                 std::string_view webview = "main") const {
-    static const std::vector<std::string> schemes = {"ipc", "trelmark"};
-    return authority_->resolve_access(command, window, webview, classify_origin(page_url, schemes));
+  const GrantEntry* resolve(std::string_view command, std::string_view page_url, std::string_view window = "main",
+                            std::string_view webview = "main") const {
+    return authority_->resolve_access(command, window, webview, origin_of(page_url));
+  }
+
+  // How many entries of the table that the authority is built from admit the call: the authority answers with
+  // the first, so where it matters the test makes sure that it is the only one.
+  std::size_t admitting(std::string_view command, std::string_view page_url) const {
+    const CallOrigin origin = origin_of(page_url);
+    return static_cast<std::size_t>(std::ranges::count_if(
+        table_.allowed.at(std::string(command)),
+        [&](const GrantEntry& entry) { return entry.admits("main", "main", origin); }));
   }
 
   static std::string site(std::string_view rest = "/") { return "https://" + host_ + std::string(rest); }
 
   static inline const std::string host_ = access_test::site_host();
   std::shared_ptr<AccessAuthority> authority_;
+  AccessTable table_;
 };
 
 TEST_F(AccessAuthorityTest, GrantsTheSiteAndItsSubdomainsOnly) {
@@ -82,26 +100,26 @@ TEST_F(AccessAuthorityTest, GrantsTheSiteAndItsSubdomainsOnly) {
       {"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(resolve(kNotify, c.url).has_value(), c.granted) << c.url;
+    EXPECT_EQ(resolve(kNotify, c.url) != nullptr, c.granted) << c.url;
   }
 }
 
 TEST_F(AccessAuthorityTest, ReturnsTheEntryThatMatched) {
-  const auto from_site = resolve(kNotify, site("/x"));
+  const auto* from_site = resolve(kNotify, site("/x"));
   ASSERT_TRUE(from_site);
-  ASSERT_EQ(from_site->size(), 1u);
-  EXPECT_EQ((*from_site)[0].context.remote->source(), "https://" + host_);
+  ASSERT_EQ(admitting(kNotify, site("/x")), 1u);
+  EXPECT_EQ(from_site->context.remote->source(), "https://" + host_);
 
-  const auto from_subdomain = resolve(kNotify, "https://app." + host_ + "/");
+  const auto* from_subdomain = resolve(kNotify, "https://app." + host_ + "/");
   ASSERT_TRUE(from_subdomain);
-  ASSERT_EQ(from_subdomain->size(), 1u);
-  EXPECT_EQ((*from_subdomain)[0].context.remote->source(), "https://*." + host_);
+  ASSERT_EQ(admitting(kNotify, "https://app." + host_ + "/"), 1u);
+  EXPECT_EQ(from_subdomain->context.remote->source(), "https://*." + host_);
 
-  const auto from_local = resolve(kNotify, "trelmark://localhost/index.html");
+  const auto* from_local = resolve(kNotify, "trelmark://localhost/index.html");
   ASSERT_TRUE(from_local);
-  ASSERT_EQ(from_local->size(), 1u);
-  EXPECT_TRUE((*from_local)[0].context.is_local());
-  EXPECT_THAT((*from_local)[0].windows, ElementsAre("main"));
+  ASSERT_EQ(admitting(kNotify, "trelmark://localhost/index.html"), 1u);
+  EXPECT_TRUE(from_local->context.is_local());
+  EXPECT_THAT(from_local->windows, ElementsAre("main"));
 }
 
 TEST_F(AccessAuthorityTest, OnlyTheWindowMainIsGranted) {
@@ -119,7 +137,7 @@ TEST_F(AccessAuthorityTest, OnlyTheWindowMainIsGranted) {
       {"", "", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(resolve(kNotify, site(), c.window, c.webview).has_value(), c.granted)
+    EXPECT_EQ(resolve(kNotify, site(), c.window, c.webview) != nullptr, c.granted)
         << c.window << " / " << c.webview;
   }
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/AppProcess.h"
+#include "support/AppProcess.h"
 #include "support/sni-watcher.h"
 
 #include <X11/Xatom.h>

@@ -4,11 +4,11 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "PageNames.h"
 #include "SiteSession.h"
+#include "support/Files.h"
 
 namespace trelmark::testing {
 namespace {
@@ -223,8 +223,7 @@ TEST_F(BridgeInWebKit, AFrameFromAnotherOriginReachesNothing) {
 }
 
 TEST_F(BridgeInWebKit, EveryAssetPathServesThePlaceholderPage) {
-  std::ifstream file(TRELMARK_SOURCE_DIR "/dist/index.html", std::ios::binary);
-  std::string placeholder((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string placeholder = test_support::read_file(TRELMARK_SOURCE_DIR "/dist/index.html");
   ASSERT_EQ(placeholder.size(), 791u);
   ASSERT_GE(sodium_init(), 0);
   unsigned char digest[crypto_hash_sha256_BYTES];

@@ -2,21 +2,17 @@
 // results that the page reports to the site's server.
 #include "SiteSession.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "support/Files.h"
 #include "url/PercentEncoding.h"
 
 extern char** environ;
@@ -24,7 +20,6 @@ extern char** environ;
 namespace trelmark::testing {
 namespace {
 
-constexpr std::uint16_t kSitePort = 47443;
 constexpr std::string_view kReportPrefix = "/report?";
 
 // Waits up to `timeout` for the child to end; true once it has been reaped.
@@ -37,28 +32,10 @@ bool reap(pid_t pid, std::chrono::milliseconds timeout) {
   return false;
 }
 
-bool port_in_use(std::uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return answered;
-}
-
-// The site's options, once the fixed port is free: a test run in another build tree may hold it for a while.
-test::ServerOptions site_options(const std::string& site_dir) {
-  auto deadline = std::chrono::steady_clock::now() + 180s;
-  while (port_in_use(kSitePort) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(250ms);
-  return {.port = kSitePort, .static_dir = site_dir};
-}
-
 }  // namespace
 
-SiteSession::SiteSession(const std::string& site_dir) : server_(site_options(site_dir)) {
+SiteSession::SiteSession(const std::string& site_dir)
+    : server_({.port = TRELMARK_TEST_SITE_PORT, .static_dir = site_dir}) {
   const char* tmp = std::getenv("TRELMARK_SESSION_DIR");
   stderr_path_ = std::string(tmp ? tmp : "/tmp") + "/bridge-webkit-app." + std::to_string(getpid()) + ".stderr";
 }
@@ -127,12 +104,7 @@ std::optional<nlohmann::json> SiteSession::report(std::string_view name, std::ch
   }
 }
 
-std::string SiteSession::app_stderr() const {
-  std::ifstream file(stderr_path_, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string SiteSession::app_stderr() const { return test_support::read_file(stderr_path_); }
 
 std::string SiteSession::transcript() {
   std::string text = "the site served:";

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 class SiteSession {
  public:
-  // Serves `site_dir` at https://trelmark.localhost:47443 (and other.localhost, same port).
+  // Serves `site_dir` at TRELMARK_TEST_SITE_ORIGIN (and at other.localhost on the same port).
   explicit SiteSession(const std::string& site_dir);
   ~SiteSession();
   SiteSession(const SiteSession&) = delete;

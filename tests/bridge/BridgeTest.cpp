@@ -18,7 +18,7 @@ using platform::SchemeRequest;
 using platform::SchemeResponse;
 using platform::headless::HeadlessWebView;
 
-const std::string kSite = "https://trelmark.localhost:47443";
+const std::string kSite = TRELMARK_TEST_SITE_ORIGIN;
 
 class Bridge : public ShellTest {
  public:

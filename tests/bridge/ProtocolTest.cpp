@@ -25,7 +25,7 @@ SchemeRequest good_request() {
           "ipc://localhost/plugin%3Aresources%7Cclose",
           {{"Content-Type", "application/json"},
            {std::string(names::INVOKE_KEY_HEADER), "key"},
-           {"Origin", "https://trelmark.localhost:47443"},
+           {"Origin", TRELMARK_TEST_SITE_ORIGIN},
            {std::string(names::CALLBACK_HEADER), "1"},
            {std::string(names::ERROR_HEADER), "4294967295"}},
           R"({"rid":7})"};
@@ -43,7 +43,7 @@ TEST(ReadSchemeRequest, ReadsACall) {
   EXPECT_EQ(call.cmd, "plugin:resources|close");
   EXPECT_EQ(call.invoke_key, "key");
   ASSERT_TRUE(call.url);
-  EXPECT_EQ(call.url->href(), "https://trelmark.localhost:47443/");
+  EXPECT_EQ(call.url->href(), TRELMARK_TEST_SITE_ORIGIN "/");
   EXPECT_EQ(call.callback, 1u);
   EXPECT_EQ(call.error, 4294967295u);
   EXPECT_EQ(std::get<bridge::Json>(call.body), bridge::Json({{"rid", 7}}));

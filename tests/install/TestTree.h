@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 namespace trelmark::update::test {
@@ -19,13 +20,13 @@ namespace trelmark::update::test {
 namespace fs = std::filesystem;
 
 using test_support::TempDir;
+using test_support::read_file;
 using test_support::set_immutable;
+using test_support::write_file;
 
 // Runs a program (looked up in PATH) and returns its exit status, or -1 when it could not run.
 int run(const std::vector<std::string>& argv, const fs::path& working_dir = {});
 
-void write_file(const fs::path& path, std::string_view content, mode_t mode = 0644);
-std::string read_file(const fs::path& path);
 // Sets the modification time without following a final symbolic link.
 void set_mtime(const fs::path& path, std::time_t seconds, long nanoseconds = 0);
 std::string random_bytes(std::size_t size);

@@ -13,6 +13,8 @@
 
 #include "base/Base64.h"
 #include "config/BuildSettings.h"
+#include "support/Files.h"
+#include "support/Signing.h"
 #include "support/TempDir.h"
 #include "update/UpdateError.h"
 
@@ -26,15 +28,12 @@ constexpr const char* kUnsupported = "This signature algorithm is not supported 
 constexpr const char* kOtherKey = "The signature was created with a different key than the one provided";
 constexpr const char* kFailed = "The signature verification failed";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+// A fixture file's text; one that cannot be read fails the test rather than reading as empty.
+std::string fixture(const std::string& name) {
+  const fs::path path = fs::path(TRELMARK_FIXTURES) / "minisign" / name;
+  EXPECT_TRUE(std::ifstream(path)) << path;
+  return test_support::read_file(path);
 }
-
-std::string fixture(const std::string& name) { return read_file(fs::path(TRELMARK_FIXTURES) / "minisign" / name); }
 
 // Verification from the texts of the signature and key files, base64-encoded as the manifest and settings carry them.
 Result<void> verify_texts(std::string_view data, const std::string& signature, const std::string& key) {
@@ -230,18 +229,15 @@ TEST(MinisignTool, VerifiesWhatTheToolSignsJustNow) {
     state = state * 1664525u + 1013904223u;
     c = static_cast<char>(state >> 24);
   }
-  std::ofstream(dir / "archive.tar.gz", std::ios::binary) << data;
+  test_support::write_file(dir / "archive.tar.gz", data);
   const std::string key = fixture("test.pub");
-  const fs::path secret = fs::path(TRELMARK_FIXTURES) / "minisign" / "test-only.key";
 
-  for (const char* mode : {"", "-l"}) {
-    SCOPED_TRACE(mode);
-    const fs::path signature = dir / "archive.minisig";
-    const std::string command = "minisign -S " + std::string(mode) + " -s '" + secret.string() + "' -m '" +
-                                (dir / "archive.tar.gz").string() + "' -x '" + signature.string() +
-                                "' </dev/null >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string text = read_file(signature);
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "-l" : "");
+    const std::optional<std::string> signature =
+        test_support::minisign_sign(dir / "archive.tar.gz", test_support::test_secret_key(), legacy);
+    ASSERT_TRUE(signature) << "minisign could not sign";
+    const std::string& text = *signature;
     EXPECT_TRUE(verify_texts(data, text, key));
     std::string changed = data;
     changed[data.size() / 2] ^= 0x40;

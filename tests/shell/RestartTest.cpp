@@ -8,11 +8,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "lib/Restart.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -22,12 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test_support::read_file;
 using test_support::TempDir;
-
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using test_support::write_file;
 
 std::string xml_plist(const std::string& executable) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
@@ -66,14 +62,14 @@ TEST(RestartProgram, TakesTheBundlesNamedExecutableFromItsMacOSFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir.path() / "X.app" / "Contents" / "Info.plist");
-    if (!c.plist.empty()) write(dir.path() / "X.app" / "Contents" / "Info.plist", c.plist);
+    if (!c.plist.empty()) write_file(dir.path() / "X.app" / "Contents" / "Info.plist", c.plist);
     EXPECT_EQ(restart_program(macos / "old"), c.expected);
   }
 }
 
 TEST(RestartProgram, OutsideABundleIsTheExecutableItself) {
   TempDir dir;
-  write(dir.path() / "Contents" / "Info.plist", xml_plist("other"));
+  write_file(dir.path() / "Contents" / "Info.plist", xml_plist("other"));
   for (fs::path executable : {dir.path() / "bin" / "app", dir.path() / "Contents" / "app",
                               dir.path() / "MacOS" / "app", dir.path() / "Other" / "MacOS" / "app"}) {
     EXPECT_EQ(restart_program(executable), executable);
@@ -101,10 +97,7 @@ int run(const fs::path& program, const std::vector<std::string>& arguments, cons
 
 std::string wait_for_record(const fs::path& file) {
   for (int i = 0; i < 200; ++i) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!text.str().empty()) return text.str();
+    if (std::string text = read_file(file); !text.empty()) return text;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return "";
@@ -125,7 +118,7 @@ TEST_P(RestartProcess, StartsTheBundlesNamedProgramWithTheSameArgumentsAndEndsWi
   auto macos = dir.path() / "X.app" / "Contents" / "MacOS";
   copy_program(RESTART_DRIVER, macos / "driver");
   copy_program(ARGUMENT_RECORDER, macos / "recorder");
-  write(dir.path() / "X.app" / "Contents" / "Info.plist", xml_plist("recorder"));
+  write_file(dir.path() / "X.app" / "Contents" / "Info.plist", xml_plist("recorder"));
   auto record = dir.path() / "record";
   int status = run(macos / "driver", kArguments,
                    {"RESTART_MODE=" + std::string(GetParam()), "RECORD_FILE=" + record.string(),

@@ -3,34 +3,26 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "UpdateServer.h"
-#include "app/AppProcess.h"
+#include "base/Base64.h"
+#include "support/AppProcess.h"
+#include "support/Files.h"
+#include "support/Signing.h"
+#include "support/TempDir.h"
 
 namespace trelmark::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::read_file;
+using test_support::write_file;
 
 const fs::path kFixtures = TRELMARK_FIXTURES;
-const std::string kSite = "https://trelmark.localhost:47443";
+const std::string kSite = TRELMARK_TEST_SITE_ORIGIN;
 const std::vector<std::string> kArguments = {"--flag", "two words"};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string info_plist(const std::string& executable) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
@@ -39,21 +31,9 @@ std::string info_plist(const std::string& executable) {
 
 void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
-std::string base64_of_file(const fs::path& path) {
-  std::string command = "base64 -w0 '" + path.string() + "'";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 class UpdateAtStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/trelmark-e2e-XXXXXX";
-    dir = mkdtemp(pattern);
     bundle = dir / "Trelmark.app";
     fs::create_directories(bundle / "Contents" / "MacOS");
     fs::copy_file(APP_EXECUTABLE, bundle / "Contents" / "MacOS" / "trelmark-app");
@@ -71,14 +51,12 @@ class UpdateAtStart : public ::testing::Test {
     run("tar -C '" + (dir / "release").string() + "' -czf '" + archive.string() + "' Trelmark-0.2.0.app");
   }
 
-  void TearDown() override { fs::remove_all(dir); }
-
   // Signs the archive with a test key and serves the manifest and the archive.
   void publish(test::UpdateServer& server, const fs::path& secret_key) {
-    run("minisign -S -s '" + secret_key.string() + "' -m '" + archive.string() + "' -x '" + archive.string() +
-        ".minisig' >/dev/null");
+    const auto signature = test_support::minisign_sign(archive, secret_key);
+    ASSERT_TRUE(signature) << "minisign could not sign " << archive;
     std::string manifest = R"({"version":"0.2.0","notes":"next","platforms":{"darwin-x86_64-app":{"url":")" + kSite +
-                           R"(/downloads/release.tar.gz","signature":")" + base64_of_file(archive.string() + ".minisig") +
+                           R"(/downloads/release.tar.gz","signature":")" + base64::encode(*signature) +
                            R"("}}})";
     server.route("/downloads/app/latest.json", test::ServerResponse::json(manifest));
     test::ServerResponse file;
@@ -97,12 +75,14 @@ class UpdateAtStart : public ::testing::Test {
     return false;
   }
 
-  fs::path dir, bundle, record, archive;
+  const test_support::TempDir scratch{"trelmark-e2e"};
+  const fs::path dir = scratch.path();
+  fs::path bundle, record, archive;
 };
 
 TEST_F(UpdateAtStart, InstallsTheNewBundleAndRestartsIntoItsExecutableWithTheSameArguments) {
-  test::UpdateServer server({.port = 47443});
-  publish(server, kFixtures / "minisign" / "test-only.key");
+  test::UpdateServer server({.port = TRELMARK_TEST_SITE_PORT});
+  publish(server, test_support::test_secret_key());
   auto app = start();
   EXPECT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
   ASSERT_TRUE(wait_until([&] { return fs::exists(record) && !read_file(record).empty(); }, 20s));
@@ -119,7 +99,7 @@ TEST_F(UpdateAtStart, InstallsTheNewBundleAndRestartsIntoItsExecutableWithTheSam
 }
 
 TEST_F(UpdateAtStart, ASignatureByAnotherKeyInstallsNothingAndTheApplicationRunsOn) {
-  test::UpdateServer server({.port = 47443});
+  test::UpdateServer server({.port = TRELMARK_TEST_SITE_PORT});
   publish(server, kFixtures / "minisign" / "other-test-only.key");
   auto app = start();
   ASSERT_TRUE(wait_until([&] { return downloaded(server); }, 60s)) << "the release was never downloaded";

@@ -1,6 +1,7 @@
 // Making update clients: option order, endpoints, executable and install paths, the packaging marker.
 #include <gtest/gtest.h>
 
+#include "lib/ProcessInfo.h"
 #include "update/UpdateClient.h"
 #include "update/UpdateError.h"
 #include "update/UpdateTestSupport.h"
@@ -93,10 +94,10 @@ TEST(UpdateClient, HeaderValuesFollowTheFieldGrammar) {
 }
 
 TEST(UpdateClient, ExecutablePathIsThisProcesssAndBundleTypeIsApp) {
-  const auto& path = current_executable_path();
-  ASSERT_TRUE(path) << path.error().text;
+  const auto& path = starting_executable();
+  ASSERT_TRUE(path.has_value());
   EXPECT_EQ(path->filename(), "update_client_test");
-  EXPECT_EQ(&current_executable_path(), &path);  // read once, then reused
+  EXPECT_EQ(&starting_executable(), &path);  // read once, then reused
   EXPECT_EQ(bundle_type(), "app");
 }
 

@@ -2,14 +2,14 @@
 #include "update/UpdateTestSupport.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "base/Base64.h"
 #include "config/BuildSettings.h"
+#include "support/Files.h"
+#include "support/Signing.h"
 
 namespace trelmark::update::testing {
 namespace {
@@ -23,30 +23,15 @@ namespace {
   return true;
 }();
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::string quoted(const std::filesystem::path& path) {
-  std::string out = "'";
-  for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 }  // namespace
 
 std::string sign(std::string_view data, bool legacy) {
   TempDir dir;
-  std::filesystem::path file = dir.path() / "archive.tar.gz";
-  std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
-  std::string command = "minisign -S -m " + quoted(file) + " -s " +
-                        quoted(std::filesystem::path(TRELMARK_FIXTURES) / "minisign" / "test-only.key") +
-                        (legacy ? " -l" : "") + " </dev/null >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("minisign could not sign");
-  return base64::encode(read_file(file.string() + ".minisig"));
+  const std::filesystem::path file = dir.path() / "archive.tar.gz";
+  test_support::write_file(file, data);
+  auto signature = test_support::minisign_sign(file, test_support::test_secret_key(), legacy);
+  if (!signature) throw std::runtime_error("minisign could not sign");
+  return base64::encode(*signature);
 }
 
 std::string test_pubkey() { return std::string(config::build_settings().update_pubkey); }

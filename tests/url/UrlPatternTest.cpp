@@ -44,8 +44,9 @@ TEST(ParseConstructorString, RelativeStringsAndErrors) {
   EXPECT_FALSE(parse_constructor_string("(caf\u00E9)://x"));  // the protocol's regexp must be ASCII
 }
 
-// The widening the access check applies on top of the module, then compiling the init.
-UrlPattern widened(std::string_view text) {
+// The pattern of a constructor string with its path (when empty or "/"), search and hash left open ("*"); the
+// port stays as the string fixed it.
+UrlPattern with_open_path_search_and_hash(std::string_view text) {
   UrlPatternInit init = parse_constructor_string(text).value();
   if (!init.search || init.search->empty()) init.search = "*";
   if (!init.hash || init.hash->empty()) init.hash = "*";
@@ -53,9 +54,9 @@ UrlPattern widened(std::string_view text) {
   return UrlPattern::create(init).value();
 }
 
-TEST(UrlPattern, SiteAndSubdomainPatternsAsTheAccessCheckUsesThem) {
-  const UrlPattern site = widened("https://trelmark.in");
-  const UrlPattern subdomains = widened("https://*.trelmark.in");
+TEST(UrlPattern, SiteAndSubdomainPatternsWithOpenPathSearchAndHash) {
+  const UrlPattern site = with_open_path_search_and_hash("https://trelmark.in");
+  const UrlPattern subdomains = with_open_path_search_and_hash("https://*.trelmark.in");
   struct Case {
     const char* url;
     bool site;

@@ -3,8 +3,9 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "support/Files.h"
 
 namespace trelmark::url::test {
 namespace {
@@ -55,11 +56,8 @@ std::string repair_lone_surrogates(const std::string& text) {
 
 nlohmann::json load_wpt(std::string_view name) {
   const std::string path = std::string(TRELMARK_CONFORMANCE) + "/" + std::string(name);
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path);
-  std::ostringstream content;
-  content << file.rdbuf();
-  return nlohmann::json::parse(repair_lone_surrogates(content.str()));
+  if (!std::ifstream(path)) throw std::runtime_error("cannot read " + path);
+  return nlohmann::json::parse(repair_lone_surrogates(test_support::read_file(path)));
 }
 
 void Tally::fail(std::string description) {

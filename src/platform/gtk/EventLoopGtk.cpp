@@ -15,13 +15,12 @@ void free_task(gpointer data) noexcept { delete static_cast<std::function<void()
 
 }  // namespace
 
-EventLoopGtk::EventLoopGtk() : loop_(g_main_loop_new(nullptr, FALSE)), main_thread_(std::this_thread::get_id()) {}
+EventLoopGtk::EventLoopGtk() : loop_(g_main_loop_new(nullptr, FALSE)) {}
 
 EventLoopGtk::~EventLoopGtk() { g_main_loop_unref(loop_); }
 
 int EventLoopGtk::run(EventSink& sink) {
   sink_ = &sink;
-  main_thread_ = std::this_thread::get_id();
   // `ready` once the loop is turning, so that it may already post and quit.
   post([this] { sink_->ready(); });
   g_main_loop_run(loop_);

@@ -3,9 +3,7 @@
 
 #include <glib.h>
 
-#include <atomic>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "platform/EventLoop.h"
@@ -22,15 +20,14 @@ class EventLoopGtk final : public EventLoop {
   void quit(int code) override;
   bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
 
-  // Pins the main thread; called by the front-end when it starts.
-  void set_main_thread() { main_thread_ = std::this_thread::get_id(); }
   EventSink* sink() const { return sink_; }
   // Runs once the loop has ended, before run() returns.
   void on_end(std::function<void()> hook) { on_end_ = std::move(hook); }
 
  private:
   GMainLoop* loop_;
-  std::thread::id main_thread_;
+  // The front-end is made, started and run on the one thread: the one that made the loop.
+  const std::thread::id main_thread_ = std::this_thread::get_id();
   EventSink* sink_ = nullptr;
   std::function<void()> on_end_;
   std::mutex mutex_;

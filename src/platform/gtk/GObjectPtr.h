@@ -41,7 +41,6 @@ class GObjectPtr {
   T* get() const { return object_; }
   T* operator->() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
-  T* release() { return std::exchange(object_, nullptr); }
 
  private:
   T* object_ = nullptr;

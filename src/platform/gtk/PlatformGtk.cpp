@@ -15,7 +15,6 @@ PlatformGtk::~PlatformGtk() {
 
 Result<StartOutcome> PlatformGtk::start(const PlatformOptions& options) {
   options_ = options;
-  loop_.set_main_thread();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display: " + std::string(gdk_get_display_arg_name() ? gdk_get_display_arg_name() : ""));
   g_set_prgname(options.identifier.c_str());
   g_set_application_name(options.product_name.c_str());

@@ -11,6 +11,17 @@ namespace {
 // The script world of the bridge: only its own script runs there, so only the top frame can post messages.
 constexpr const char* kBridgeWorld = "trelmark-bridge";
 
+// Adds a script injected at document start into the top frame, in `world` or the page's own world when null.
+void add_user_script(WebKitUserContentManager* content, const std::string& text, const char* world) {
+  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto when = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  WebKitUserScript* script = world
+                                 ? webkit_user_script_new_for_world(text.c_str(), frames, when, world, nullptr, nullptr)
+                                 : webkit_user_script_new(text.c_str(), frames, when, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 std::string read_body(WebKitURISchemeRequest* request) {
   std::string body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
@@ -75,19 +86,10 @@ class SchemeReplyGtk final : public SchemeReply {
 WebViewGtk::WebViewGtk(WebContextGtk& context, WebViewOptions options)
     : context_(context), options_(std::move(options)) {
   content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  for (const auto& script : options_.init_scripts) {
-    auto* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), user_script);
-    webkit_user_script_unref(user_script);
-  }
+  for (const auto& script : options_.init_scripts) add_user_script(content_.get(), script, nullptr);
   if (options_.on_message) {
     if (!options_.bridge_world_script.empty()) {
-      auto* user_script =
-          webkit_user_script_new_for_world(options_.bridge_world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
-      webkit_user_content_manager_add_script(content_.get(), user_script);
-      webkit_user_script_unref(user_script);
+      add_user_script(content_.get(), options_.bridge_world_script, kBridgeWorld);
     }
     g_signal_connect(content_.get(), "script-message-received::ipc", G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), "ipc", kBridgeWorld);
@@ -115,22 +117,10 @@ std::string WebViewGtk::url() const {
   return uri ? uri : "";
 }
 
-Result<void> WebViewGtk::load_url(const std::string& url) {
-  webkit_web_view_load_uri(view_.get(), url.c_str());
-  return {};
-}
-
 Result<void> WebViewGtk::evaluate_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
   return {};
-}
-
-WebView::Bounds WebViewGtk::bounds() const {
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(widget(), &allocation);
-  int scale = gtk_widget_get_scale_factor(widget());
-  return {allocation.x * scale, allocation.y * scale, allocation.width * scale, allocation.height * scale};
 }
 
 void WebViewGtk::handle_scheme_request(WebKitURISchemeRequest* request) {

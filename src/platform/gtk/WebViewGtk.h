@@ -17,15 +17,12 @@ class WebViewGtk final : public WebView {
 
   const std::string& label() const override { return options_.label; }
   std::string url() const override;
-  Result<void> load_url(const std::string& url) override;
   Result<void> evaluate_script(const std::string& script) override;
-  Bounds bounds() const override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
   // Starts loading the web view's address; the window calls it once it is shown, so that starting the web
   // content (and its sandbox) does not hold back the window.
   void start_loading();
-  WebKitWebView* view() const { return view_.get(); }
   // Hands a scheme request to the handler registered for its scheme on this web view.
   void handle_scheme_request(WebKitURISchemeRequest* request);
 

@@ -40,7 +40,6 @@ WindowGtk::WindowGtk(GtkApplication* application, WebContextGtk& context, const 
 
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(window, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
@@ -84,43 +83,13 @@ Result<void> WindowGtk::set_focus() {
   return {};
 }
 
-Result<void> WindowGtk::toggle_maximize() {
-  if (is_maximized()) {
-    gtk_window_unmaximize(gtk_window());
-  } else {
-    gtk_window_maximize(gtk_window());
-  }
-  return {};
-}
-
 bool WindowGtk::is_visible() const { return gtk_widget_get_visible(window_.get()); }
 bool WindowGtk::is_focused() const { return gtk_window_is_active(gtk_window()); }
-bool WindowGtk::is_resizable() const { return gtk_window_get_resizable(gtk_window()); }
-std::string WindowGtk::title() const {
-  const char* title = gtk_window_get_title(gtk_window());
-  return title ? title : "";
-}
-double WindowGtk::scale_factor() const { return gtk_widget_get_scale_factor(window_.get()); }
 
-Position WindowGtk::outer_position() const {
-  int x = 0, y = 0;
-  gtk_window_get_position(gtk_window(), &x, &y);
-  int scale = gtk_widget_get_scale_factor(window_.get());
-  return {x * scale, y * scale};
-}
-
-Size WindowGtk::inner_size() const {
-  int scale = gtk_widget_get_scale_factor(window_.get());
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(webview_->widget(), &allocation);
-  return {allocation.width * scale, allocation.height * scale};
-}
-
-Size WindowGtk::outer_size() const {
-  int width = 0, height = 0;
-  gtk_window_get_size(gtk_window(), &width, &height);
-  int scale = gtk_widget_get_scale_factor(window_.get());
-  return {width * scale, height * scale};
+bool WindowGtk::is_minimized() const {
+  // A window never realised has no state yet, and is not minimised.
+  GdkWindow* window = gtk_widget_get_window(window_.get());
+  return window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED);
 }
 
 void WindowGtk::report(const WindowEvent& event) {
@@ -137,11 +106,6 @@ void WindowGtk::on_destroy(GtkWidget*, gpointer self) noexcept {
   auto* window = static_cast<WindowGtk*>(self);
   window->destroyed_ = true;
   window->report({WindowEventKind::Destroyed});
-}
-
-gboolean WindowGtk::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) noexcept {
-  static_cast<WindowGtk*>(self)->state_ = event->new_window_state;
-  return FALSE;
 }
 
 gboolean WindowGtk::on_focus(GtkWidget*, GdkEventFocus* event, gpointer self) noexcept {

@@ -24,25 +24,15 @@ class WindowGtk final : public Window {
   Result<void> hide() override;
   Result<void> unminimize() override;
   Result<void> set_focus() override;
-  Result<void> toggle_maximize() override;
   bool is_visible() const override;
-  bool is_minimized() const override { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
-  bool is_maximized() const override { return state_ & GDK_WINDOW_STATE_MAXIMIZED; }
+  bool is_minimized() const override;
   bool is_focused() const override;
-  bool is_resizable() const override;
-  std::string title() const override;
-  double scale_factor() const override;
-  Position outer_position() const override;
-  Size inner_size() const override;
-  Size outer_size() const override;
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_.get()); }
-  WebViewGtk& gtk_webview() { return *webview_; }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
   static void on_destroy(GtkWidget*, gpointer self) noexcept;
-  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) noexcept;
   static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self) noexcept;
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
   void report(const WindowEvent& event);
@@ -51,7 +41,6 @@ class WindowGtk final : public Window {
   EventSink* sink_;
   GObjectPtr<GtkWidget> window_;
   std::unique_ptr<WebViewGtk> webview_;
-  GdkWindowState state_ = GdkWindowState(0);
   bool destroyed_ = false;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
 };

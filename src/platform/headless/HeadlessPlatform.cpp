@@ -33,7 +33,6 @@ HeadlessPlatform::HeadlessPlatform(std::shared_ptr<Journal> journal) : journal_(
 HeadlessPlatform::~HeadlessPlatform() = default;
 
 Result<StartOutcome> HeadlessPlatform::start(const PlatformOptions& options) {
-  options_ = options;
   record("start " + options.identifier);
   if (fail_start) return std::unexpected(*fail_start);
   return start_outcome;
@@ -42,7 +41,6 @@ Result<StartOutcome> HeadlessPlatform::start(const PlatformOptions& options) {
 Result<void> HeadlessPlatform::set_application_menu(const Menu& menu) {
   record("application-menu " + menu.id);
   if (fail_menu) return std::unexpected(*fail_menu);
-  menu_ = menu;
   return {};
 }
 
@@ -56,14 +54,12 @@ Result<std::unique_ptr<StatusItem>> HeadlessPlatform::create_status_item(const S
   record("status-item " + options.id + " create");
   if (fail_status_item) return std::unexpected(*fail_status_item);
   std::lock_guard lock(mutex_);
-  status_items_[options.id] = options;
   last_status_item_ = options;
   return std::make_unique<HeadlessStatusItem>(*this, options);
 }
 
 Result<void> HeadlessPlatform::run_admin_command(const std::string& shell_command) {
   record("admin " + shell_command);
-  if (fail_admin) return std::unexpected(*fail_admin);
   return {};
 }
 
@@ -86,7 +82,6 @@ int HeadlessPlatform::run_tasks(EventSink& sink) {
   {
     std::lock_guard lock(mutex_);
     loop_thread_ = std::this_thread::get_id();
-    sink_ = &sink;
   }
   sink.ready();
   for (;;) {
@@ -164,11 +159,7 @@ void HeadlessPlatform::forget_window(const std::string& label) {
   windows_.erase(label);
 }
 
-void HeadlessPlatform::forget_status_item(const std::string& id) {
-  record("status-item " + id + " remove");
-  std::lock_guard lock(mutex_);
-  status_items_.erase(id);
-}
+void HeadlessPlatform::forget_status_item(const std::string& id) { record("status-item " + id + " remove"); }
 
 // ---- windows and web views --------------------------------------------------------------------------------
 
@@ -214,21 +205,6 @@ Result<void> HeadlessWindow::set_focus() {
   auto result = step("set_focus");
   if (result && visible_ && !minimized_) focused_ = true;
   return result;
-}
-
-Result<void> HeadlessWindow::toggle_maximize() {
-  auto result = step("toggle_maximize");
-  if (result) maximized_ = !maximized_;
-  return result;
-}
-
-Size HeadlessWindow::inner_size() const {
-  return {static_cast<int>(options_.width), static_cast<int>(options_.height)};
-}
-
-Result<void> HeadlessWebView::load_url(const std::string& url) {
-  url_ = url;
-  return {};
 }
 
 Result<void> HeadlessWebView::evaluate_script(const std::string& script) {

@@ -60,13 +60,10 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   // ---- for tests ----
   // Steps run on the loop's thread, one each time the loop has nothing else to do, after `ready`.
   void then(std::function<void(EventSink&)> step);
-  std::vector<std::string> calls() const { return journal_->lines(); }
   void record(std::string line) { journal_->record(std::move(line)); }
-  // Failures to report: from start, from creating windows or status items, from the admin command.
-  std::optional<Error> fail_start, fail_window, fail_status_item, fail_admin, fail_menu;
+  // Failures to report: from start, from creating windows or status items, from installing the menu.
+  std::optional<Error> fail_start, fail_window, fail_status_item, fail_menu;
   StartOutcome start_outcome = StartOutcome::Primary;
-  const PlatformOptions& options() const { return options_; }
-  const std::optional<Menu>& application_menu() const { return menu_; }
   HeadlessWindow* window(const std::string& label) const;
   // The last status item's options, or none.
   std::optional<StatusItemOptions> status_item() const;
@@ -89,22 +86,16 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   std::optional<int> quit_code_;
   bool ended_ = false;
   std::thread::id loop_thread_;
-  EventSink* sink_ = nullptr;
-  PlatformOptions options_;
-  std::optional<Menu> menu_;
   std::map<std::string, HeadlessWindow*> windows_;
-  std::map<std::string, StatusItemOptions> status_items_;
   std::optional<StatusItemOptions> last_status_item_;
 };
 
 class HeadlessWebView final : public WebView {
  public:
-  explicit HeadlessWebView(WebViewOptions options) : options_(std::move(options)), url_(options_.url) {}
+  explicit HeadlessWebView(WebViewOptions options) : options_(std::move(options)) {}
   const std::string& label() const override { return options_.label; }
-  std::string url() const override { return url_; }
-  Result<void> load_url(const std::string& url) override;
+  std::string url() const override { return options_.url; }
   Result<void> evaluate_script(const std::string& script) override;
-  Bounds bounds() const override { return {}; }
 
   // ---- for tests ----
   const WebViewOptions& options() const { return options_; }
@@ -112,11 +103,9 @@ class HeadlessWebView final : public WebView {
   // Hands a request to the scheme handler registered for `scheme`; `on_response` receives the reply if one is sent.
   void request(const std::string& scheme, SchemeRequest request, std::function<void(SchemeResponse)> on_response);
   void post_message(const std::string& message);
-  void set_url(std::string url) { url_ = std::move(url); }
 
  private:
   WebViewOptions options_;
-  std::string url_;
   mutable std::mutex mutex_;
   std::vector<std::string> evaluated_;
 };
@@ -131,17 +120,9 @@ class HeadlessWindow final : public Window {
   Result<void> hide() override;
   Result<void> unminimize() override;
   Result<void> set_focus() override;
-  Result<void> toggle_maximize() override;
   bool is_visible() const override { return visible_; }
   bool is_minimized() const override { return minimized_; }
-  bool is_maximized() const override { return maximized_; }
   bool is_focused() const override { return focused_; }
-  bool is_resizable() const override { return options_.resizable; }
-  std::string title() const override { return options_.title; }
-  double scale_factor() const override { return 1; }
-  Position outer_position() const override { return {}; }
-  Size inner_size() const override;
-  Size outer_size() const override { return inner_size(); }
 
   // ---- for tests ----
   const WindowOptions& options() const { return options_; }
@@ -157,7 +138,6 @@ class HeadlessWindow final : public Window {
   HeadlessWebView webview_;
   bool visible_;
   bool minimized_ = false;
-  bool maximized_ = false;
   bool focused_;
 };
 

@@ -13,10 +13,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "base/Base64.h"
 
 extern char** environ;
 
@@ -29,20 +33,23 @@ std::runtime_error failure(const std::string& what) {
   return std::runtime_error("update-server: " + what + (errno ? std::string(": ") + std::strerror(errno) : ""));
 }
 
-std::string base64(std::string_view bytes) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t group = 0;
-    std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
-    for (std::size_t j = 0; j < 3; ++j) {
-      group = (group << 8) | (j < count ? static_cast<unsigned char>(bytes[i + j]) : 0u);
-    }
-    for (std::size_t j = 0; j < 4; ++j) {
-      out += j <= count ? alphabet[(group >> (18 - 6 * j)) & 63] : '=';
-    }
-  }
-  return out;
+bool port_answers(std::uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return answered;
+}
+
+// A fixed port is shared with the test runs of other build trees on this machine: wait while one of them holds it.
+void wait_until_free(std::uint16_t port) {
+  using namespace std::chrono_literals;
+  auto deadline = std::chrono::steady_clock::now() + 180s;
+  while (port_answers(port) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(250ms);
 }
 
 std::string_view length_word(BodyLength length) {
@@ -66,7 +73,7 @@ json to_json(const ServerResponse& response) {
   } else {
     // Bodies may be binary (archives), and JSON text carries only UTF-8.
     out["pieces_base64"] = json::array();
-    for (const std::string& piece : response.pieces) out["pieces_base64"].push_back(base64(piece));
+    for (const std::string& piece : response.pieces) out["pieces_base64"].push_back(base64::encode(piece));
   }
   if (response.truncate) out["truncate"] = *response.truncate;
   return out;
@@ -96,6 +103,7 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 }
 
 UpdateServer::UpdateServer(ServerOptions options) : host_(options.host) {
+  if (options.port != 0) wait_until_free(options.port);
   int in[2];
   int out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw failure("pipe");

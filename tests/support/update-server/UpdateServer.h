@@ -13,6 +13,7 @@
 //
 // A site for page tests at a fixed port: UpdateServer({.port = 47443, .static_dir = dir}) serves the files of
 // `dir` (index.html for a directory) on every path without a route; use https://trelmark.localhost:47443/.
+// A fixed port is waited for (up to three minutes) while something answers on it: another build tree's test run.
 // A refused connection: UpdateServer::closed_port() is a loopback port with nothing listening.
 // A CONNECT request (a client taking the server for its proxy) is recorded and answered 502.
 // Link the CMake target trelmark_update_server. The helper throws std::runtime_error when the server cannot
@@ -67,7 +68,7 @@ struct RecordedRequest {
 };
 
 struct ServerOptions {
-  std::uint16_t port = 0;              // 0: a free port
+  std::uint16_t port = 0;              // 0: a free port; a fixed one is waited for while it is in use
   std::string host = "127.0.0.1";      // the address to listen on
   std::filesystem::path static_dir{};  // files served for paths without a route
   std::filesystem::path cert{};        // PEM certificate chain and key; the test certificate when empty

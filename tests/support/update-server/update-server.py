@@ -16,8 +16,7 @@ Every command is answered with {"ok": true, ...} or {"ok": false, "error": TEXT}
 RESPONSE members (all optional):
   "status"      status code, default 200
   "headers"     [[name, value], ...] sent as given
-  "pieces"      body as a list of texts, each written and flushed on its own ("pieces_base64": the same as
-                base64 texts; "body": one text; "body_base64": one base64 text)
+  "pieces_base64"  body as a list of base64 texts, each piece written and flushed on its own ("body": one text)
   "file"        body read from this file instead, streamed in large writes
   "length"      "auto" (default: Content-Length of the real body), "none" (no length; the connection closes after
                 the body), "chunked" (chunked transfer coding, one chunk per piece), or any other text: sent as the
@@ -33,18 +32,16 @@ Paths without a route are served from --static DIR (index.html for a directory) 
 import argparse
 import base64
 import json
-import mimetypes
 import os
-import posixpath
 import socket
-import ssl
 import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
-FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures", "tls")
+from loopback_https import SERVER_CERT, SERVER_KEY, TlsServer, content_type, server_context, static_file
+
 FILE_WRITE_SIZE = 1 << 20
 
 
@@ -68,12 +65,8 @@ def body_pieces(response):
     """The body as a list of byte strings, or None when it comes from a file."""
     if "file" in response:
         return None
-    if "pieces" in response:
-        return [p.encode() for p in response["pieces"]]
     if "pieces_base64" in response:
         return [base64.b64decode(p) for p in response["pieces_base64"]]
-    if "body_base64" in response:
-        return [base64.b64decode(response["body_base64"])]
     if "body" in response:
         return [response["body"].encode()]
     return []
@@ -120,14 +113,10 @@ class Handler(BaseHTTPRequestHandler):
         root = self.server.state.static_dir
         if not root:
             return {"status": 404, "body": "not found"}
-        parts = [p for p in posixpath.normpath(urllib.parse.unquote(path)).split("/") if p not in ("", ".", "..")]
-        target = os.path.join(root, *parts)
-        if os.path.isdir(target):
-            target = os.path.join(target, "index.html")
-        if not os.path.isfile(target):
+        target = static_file(root, path)
+        if target is None:
             return {"status": 404, "body": "not found"}
-        kind = mimetypes.guess_type(target)[0] or "application/octet-stream"
-        return {"status": 200, "headers": [["Content-Type", kind]], "file": target}
+        return {"status": 200, "headers": [["Content-Type", content_type(target)]], "file": target}
 
     def answer(self, response):
         time.sleep(response.get("head_delay", 0))
@@ -193,35 +182,6 @@ class Handler(BaseHTTPRequestHandler):
                 yield block
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def __init__(self, address, context, state):
-        super().__init__(address, Handler)
-        self.context = context
-        self.state = state
-
-    def finish_request(self, request, client_address):
-        # The TLS handshake runs on the connection's own thread, so a stalled client cannot block accept().
-        # Heads and bodies are separate small writes: without NODELAY each answer waits for a delayed ACK.
-        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        try:
-            tls = self.context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
-        try:
-            super().finish_request(tls, client_address)
-        finally:
-            try:
-                tls.close()
-            except OSError:
-                pass
-
-    def handle_error(self, request, client_address):
-        pass  # clients that hang up early are part of the tests
-
-
 def command(state, line):
     message = json.loads(line)
     op = message.get("op")
@@ -245,14 +205,12 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--static", default="")
-    parser.add_argument("--cert", default=os.path.join(FIXTURES, "server.pem"))
-    parser.add_argument("--key", default=os.path.join(FIXTURES, "server-test-only.key"))
+    parser.add_argument("--cert", default=SERVER_CERT)
+    parser.add_argument("--key", default=SERVER_KEY)
     args = parser.parse_args()
 
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(args.cert, args.key)
-    state = State(args.static)
-    server = Server((args.host, args.port), context, state)
+    server = TlsServer((args.host, args.port), Handler, server_context(args.cert, args.key))
+    server.state = state = State(args.static)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(json.dumps({"port": server.server_address[1]}), flush=True)
 

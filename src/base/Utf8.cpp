@@ -1,9 +1,9 @@
 // UTF-8 decoding with U+FFFD replacement of maximal subparts, and encoding.
-#include "url/Utf8.h"
+#include "base/Utf8.h"
 
-namespace trelmark::url::detail {
+namespace trelmark::utf8 {
 
-char32_t decode_utf8(std::string_view text, std::size_t& pos) {
+char32_t decode(std::string_view text, std::size_t& pos) {
   const auto lead = static_cast<unsigned char>(text[pos++]);
   if (lead < 0x80) return lead;
   int needed = 0;
@@ -38,7 +38,7 @@ char32_t decode_utf8(std::string_view text, std::size_t& pos) {
   return code_point;
 }
 
-void append_utf8(std::string& out, char32_t code_point) {
+void append(std::string& out, char32_t code_point) {
   if (code_point < 0x80) {
     out += static_cast<char>(code_point);
   } else if (code_point < 0x800) {
@@ -56,7 +56,7 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
-bool is_valid_utf8(std::string_view text) {
+bool is_valid(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
@@ -65,7 +65,7 @@ bool is_valid_utf8(std::string_view text) {
     }
     const std::size_t start = pos;
     // A decoded U+FFFD is only genuine when it was spelled out as its own three bytes.
-    if (decode_utf8(text, pos) == kReplacementCharacter && text.substr(start, pos - start) != "\xEF\xBF\xBD") {
+    if (decode(text, pos) == kReplacementCharacter && text.substr(start, pos - start) != "\xEF\xBF\xBD") {
       return false;
     }
   }
@@ -76,8 +76,8 @@ std::string to_scalar_values(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;
-  while (pos < text.size()) append_utf8(out, decode_utf8(text, pos));
+  while (pos < text.size()) append(out, decode(text, pos));
   return out;
 }
 
-}  // namespace trelmark::url::detail
+}  // namespace trelmark::utf8

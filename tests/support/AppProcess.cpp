@@ -1,5 +1,5 @@
 // The application under test as a child process, and waiting for conditions with a deadline.
-#include "app/AppProcess.h"
+#include "support/AppProcess.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "support/Files.h"
 
 extern char** environ;
 
@@ -78,11 +78,6 @@ std::optional<int> AppProcess::wait_exit(std::chrono::milliseconds timeout) {
   return status_;
 }
 
-std::string AppProcess::stderr_text() const {
-  std::ifstream in(stderr_path_);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string AppProcess::stderr_text() const { return test_support::read_file(stderr_path_); }
 
 }  // namespace trelmark::testing
