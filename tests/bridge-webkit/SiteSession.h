@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +27,16 @@ class SiteSession {
   SiteSession(const SiteSession&) = delete;
   SiteSession& operator=(const SiteSession&) = delete;
 
-  // Starts `app` on `page` ("/name.html?query"), after stopping the previous one and forgetting its reports.
-  void open(const std::string& app, const std::string& page);
+  // Starts `app` on `page` ("/name.html?query"), after stopping the previous one and forgetting its reports and
+  // the site's routes; `routes` may add routes before the application starts.
+  void open(const std::string& app, const std::string& page,
+            const std::function<void(test::UpdateServer&)>& routes = {});
   // Stops the application (it is also stopped by open() and the destructor).
   void close();
+  // The application's exit status once it has ended by itself within `timeout`; none otherwise.
+  std::optional<int> exit_status(std::chrono::milliseconds timeout = 60s);
+  // Every request the site has received since open(), in order.
+  std::vector<test::RecordedRequest> requests() { return server_.requests(); }
 
   // The data of the page's report `name`; none when it does not arrive within `timeout`, when the page reports
   // an uncaught error, or when the application ends first.
@@ -43,7 +50,11 @@ class SiteSession {
   std::vector<std::pair<std::string, nlohmann::json>> reports();
 
   test::UpdateServer server_;
+  // Reaps the application if it has ended, keeping its status.
+  bool ended();
+
   pid_t app_ = -1;
+  std::optional<int> status_;
   std::string stderr_path_;
 };
 

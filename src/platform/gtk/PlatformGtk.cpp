@@ -2,6 +2,7 @@
 #include "platform/gtk/PlatformGtk.h"
 
 #include "platform/gtk/AppMenuGtk.h"
+#include "platform/gtk/OpenerGtk.h"
 #include "platform/gtk/StatusItemGtk.h"
 #include "platform/gtk/WindowGtk.h"
 
@@ -15,6 +16,7 @@ PlatformGtk::~PlatformGtk() {
 
 Result<StartOutcome> PlatformGtk::start(const PlatformOptions& options) {
   options_ = options;
+  notifier_.set_identity(options.product_name, options.identifier);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display: " + std::string(gdk_get_display_arg_name() ? gdk_get_display_arg_name() : ""));
   g_set_prgname(options.identifier.c_str());
   g_set_application_name(options.product_name.c_str());
@@ -97,6 +99,12 @@ void PlatformGtk::release_instance() {
   }
 }
 
+void PlatformGtk::post_notification(const DesktopNotification& notification) { notifier_.post(notification); }
+
+std::vector<std::string> PlatformGtk::open_command(const std::string& path,
+                                                   const std::optional<std::string>& application) {
+  return gtk_open_command(path, application, find_program);
+}
 
 }  // namespace trelmark::platform::gtk
 

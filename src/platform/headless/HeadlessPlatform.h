@@ -50,6 +50,13 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   Result<std::unique_ptr<StatusItem>> create_status_item(const StatusItemOptions& options) override;
   Result<void> run_admin_command(const std::string& shell_command) override;
   void release_instance() override;
+  // Records "notification TITLE|BODY|SOUND" (SOUND "-" when none).
+  void post_notification(const DesktopNotification& notification) override;
+  // Records "open PATH" or "open PATH with APPLICATION"; answers `opener` + PATH (+ "-a" APPLICATION).
+  std::vector<std::string> open_command(const std::string& path,
+                                        const std::optional<std::string>& application) override;
+  // The headless front-end stands in for macOS here: the launch-agent property list.
+  LoginItemKind login_item_kind() const override { return LoginItemKind::LaunchAgent; }
 
   // EventLoop
   int run(EventSink& sink) override;
@@ -64,6 +71,8 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   // Failures to report: from start, from creating windows or status items, from installing the menu.
   std::optional<Error> fail_start, fail_window, fail_status_item, fail_menu;
   StartOutcome start_outcome = StartOutcome::Primary;
+  // The program that open_command() names.
+  std::vector<std::string> opener{"true"};
   HeadlessWindow* window(const std::string& label) const;
   // The last status item's options, or none.
   std::optional<StatusItemOptions> status_item() const;
