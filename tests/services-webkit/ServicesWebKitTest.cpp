@@ -223,9 +223,9 @@ TEST_F(ServicesInWebKit, GrantedPageRunsProgramsAndStreamsTheirOutput) {
   EXPECT_EQ((*page)["missing"], rejected("No such file or directory"));
   EXPECT_EQ((*page)["written"], resolved(nullptr));
   EXPECT_EQ((*page)["killed"], resolved(nullptr));
-  EXPECT_EQ((*page)["events"], (json{{"stdout", "first line"},
-                                     {"stdout", "second line"},
-                                     {"close", {{"code", nullptr}, {"signal", 9}}}}));
+  EXPECT_EQ((*page)["events"], json::array({json::array({"stdout", "first line"}),
+                                            json::array({"stdout", "second line"}),
+                                            json::array({"close", {{"code", nullptr}, {"signal", 9}}})}));
   EXPECT_EQ((*page)["afterEnd"]["state"], "rejected");
   EXPECT_THAT((*page)["afterEnd"]["reason"].get<std::string>(), HasSubstr("no child process with pid"));
   EXPECT_EQ((*page)["stranger"], rejected("no child process with pid 1"));
@@ -321,7 +321,7 @@ TEST_F(UpdaterInWebKit, DownloadSendsItsProgressInOrderWithTheChecksHeadersButNo
     server.route(kManifestPath, test::ServerResponse::json(manifest("0.2.0")));
     test::ServerResponse file;
     file.pieces = {bytes.substr(0, third), bytes.substr(third, third), bytes.substr(2 * third)};
-    file.piece_delay = 1.2;  // the whole download outlasts the check's time-out
+    file.piece_delay = 2;  // the whole download outlasts the check's time-out
     server.route("/downloads/release.tar.gz", file);
   });
   auto page = site_->report("download");
