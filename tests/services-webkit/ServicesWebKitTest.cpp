@@ -1,11 +1,13 @@
 // The desktop services from a real WebKit page: notifications reach the session's notification service, links
 // reach the desktop's opener (stub programs on PATH), the site is refused what it is not granted, and a page
 // granted the rest for the test drives launch at login, programs, process exit and the updater commands.
+#include <gio/gio.h>
 #include <gmock/gmock.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "NotificationServer.h"
 #include "SiteSession.h"
@@ -59,6 +61,23 @@ std::vector<OpenerRun> opener_runs(const fs::path& record) {
     }
   }
   return runs;
+}
+
+// Whether a running instance holds the application's name on the session bus.
+bool application_name_owned() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", "in.trelmark.app"), G_VARIANT_TYPE("(b)"),
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return owned;
 }
 
 class ServicesInWebKit : public ::testing::Test {
@@ -238,6 +257,27 @@ TEST_F(ServicesInWebKit, ExitFromAGrantedPageEndsTheApplicationWithTheCode) {
   EXPECT_EQ((*asked)["badCode"], rejected("invalid args `code` for command `exit`: invalid value: integer "
                                           "`2147483648`, expected a 32-bit integer"));
   EXPECT_EQ(site_->exit_status(), 3);
+}
+
+TEST_F(ServicesInWebKit, RestartFromAGrantedPageStartsTheApplicationAgainAndEndsTheOldOne) {
+  site_->open(GRANTED_APP, "/system.html?restart");
+  ASSERT_TRUE(site_->report("restart-asked"));
+  EXPECT_EQ(site_->exit_status(), 0);
+  // The new instance is no child of the test: its report to the site is all there is to see of it.
+  bool second_start = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 60s;
+       !second_start && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    for (const auto& request : site_->requests()) {
+      second_start = second_start || request.target.find("second-start") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(second_start) << "no new instance reported from the page";
+  // It ends by itself; later tests need the application's name on the bus free again.
+  for (auto deadline = std::chrono::steady_clock::now() + 30s;
+       application_name_owned() && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_FALSE(application_name_owned());
 }
 
 // The updater commands, against the site's own update endpoint.

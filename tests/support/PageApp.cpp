@@ -8,12 +8,15 @@
 
 #include "config/AppContext.h"
 #include "lib/ApplicationSets.h"
+#include "lib/ProcessInfo.h"
 #include "lib/Run.h"
 #include "url/Url.h"
 
 namespace trelmark::testing {
 
 void run_page_app(int argc, char** argv, PageAppSet set) {
+  // As main does: a restart starts the program again with these arguments.
+  record_startup_arguments(argc, argv);
   if (argc != 2 || argv[1][0] != '/') {
     std::fprintf(stderr, "usage: %s /PAGE-PATH?QUERY\n", argv[0]);
     _exit(2);
