@@ -52,8 +52,8 @@ class Platform {
   virtual Result<void> run_admin_command(const std::string& shell_command) = 0;
   // Gives up this process's claim to be the running instance, so that a process started now takes it over.
   virtual void release_instance() = 0;
-  // Hands one notification to the desktop's notification service. It may wait for that service: call it from
-  // a pool thread, never the main thread. Failures are dropped.
+  // Hands one notification to the desktop's notification service without waiting for it (any thread): the
+  // front-end posts it from a worker of its own. Failures are dropped.
   virtual void post_notification(const DesktopNotification& notification) = 0;
   // The program and arguments that open `path` with the user's default application for it, or with
   // `application` (an application name of the shell set's program table) when that one is available.

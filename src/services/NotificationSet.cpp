@@ -26,10 +26,10 @@ void notify(bridge::Invocation& call) {
       .body = options->body.value_or(""),
       .sound = options->sound,
   };
-  // Posting may wait for the notification service; the page has its answer first and never learns the outcome.
-  auto app = call.app();
+  // Handed to the front-end's posting worker, which may wait for the notification service; the page never
+  // learns the outcome.
+  call.app().platform().post_notification(notification);
   call.resolve(nullptr);
-  app.spawn([app, notification = std::move(notification)] { app.platform().post_notification(notification); });
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ struct NotificationServer::State {
   std::vector<ReceivedNotification> received;
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
+  // Server thread only.
+  bool holding = false;
+  std::vector<GDBusMethodInvocation*> held;
 };
 
 namespace {
@@ -73,6 +76,10 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
       state->received.push_back(std::move(notification));
     }
     state->arrived.notify_all();
+    if (state->holding) {
+      state->held.push_back(static_cast<GDBusMethodInvocation*>(g_object_ref(invocation)));
+      return;
+    }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
   } else {
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
@@ -132,6 +139,31 @@ NotificationServer::~NotificationServer() {
   thread_.join();
   g_main_loop_unref(state_->loop);
   g_main_context_unref(state_->context);
+}
+
+void NotificationServer::hold(bool holding) {
+  struct Change {
+    std::shared_ptr<State> state;
+    bool holding;
+    std::promise<void> applied;
+  };
+  auto* change = new Change{state_, holding, {}};
+  auto applied = change->applied.get_future();
+  // Applied on the server's thread, where the held calls live.
+  g_main_context_invoke(state_->context, [](gpointer data) -> gboolean {
+    std::unique_ptr<Change> owned(static_cast<Change*>(data));
+    owned->state->holding = owned->holding;
+    if (!owned->holding) {
+      for (auto* invocation : owned->state->held) {
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
+        g_object_unref(invocation);
+      }
+      owned->state->held.clear();
+    }
+    owned->applied.set_value();
+    return G_SOURCE_REMOVE;
+  }, change);
+  applied.wait();
 }
 
 std::vector<ReceivedNotification> NotificationServer::received() const {

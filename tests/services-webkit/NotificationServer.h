@@ -28,6 +28,9 @@ class NotificationServer {
   NotificationServer(const NotificationServer&) = delete;
   NotificationServer& operator=(const NotificationServer&) = delete;
 
+  // While holding, notifications are recorded but not answered, as a hung service would; releasing answers them.
+  void hold(bool holding);
+
   std::vector<ReceivedNotification> received() const;
   // Waits until `count` notifications have arrived (or `timeout` passes), then returns all of them.
   std::vector<ReceivedNotification> wait_for(std::size_t count, std::chrono::milliseconds timeout) const;

@@ -150,6 +150,22 @@ TEST_F(ServicesInWebKit, NotificationsFromThePageReachTheSessionsNotificationSer
                                           "From the API|b|none"));
 }
 
+TEST_F(ServicesInWebKit, AHungNotificationServiceHoldsUpNothingButLaterNotifications) {
+  const std::size_t before = notifications_->received().size();
+  notifications_->hold(true);
+  site_->open(SITE_APP, "/notification-hung.html");
+  auto page = site_->report("hung");
+  notifications_->hold(false);
+  ASSERT_TRUE(page);
+  json expected(std::vector<std::string>(9, "resolved"));
+  expected.push_back("rejected");
+  EXPECT_EQ(*page, expected);
+  // Once the service answers again, the held-up notifications follow, in order.
+  auto received = notifications_->wait_for(before + 8, 60s);
+  ASSERT_EQ(received.size(), before + 8);
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(received[before + i].summary, "held " + std::to_string(i));
+}
+
 TEST_F(ServicesInWebKit, LinksForANewWindowAndOpenCallsReachTheDesktopsOpener) {
   fs::remove(opener_record());
   site_->open(SITE_APP, "/links.html");
