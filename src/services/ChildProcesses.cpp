@@ -224,9 +224,8 @@ void execute(Invocation& call) {
   auto started = start(*run, false);
   if (!started) return call.reject(started.error().text);
   std::string out, err;
-  auto failed = read_lines(
-      started->stdout_fd, started->stderr_fd, [&](bool is_stderr, std::string piece) { (is_stderr ? err : out) += piece; },
-      false);
+  auto collect = [&](bool is_stderr, std::string piece) { (is_stderr ? err : out) += piece; };
+  auto failed = read_lines(started->stdout_fd, started->stderr_fd, collect, false);
   int status = 0;
   while (waitpid(started->pid, &status, 0) < 0 && errno == EINTR) {
   }

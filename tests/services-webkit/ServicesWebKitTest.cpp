@@ -252,7 +252,8 @@ TEST_F(ServicesInWebKit, GrantedPageRunsProgramsAndStreamsTheirOutput) {
   ASSERT_TRUE(page);
   EXPECT_EQ((*page)["executed"],
             resolved({{"code", 3}, {"signal", nullptr}, {"stdout", "out\na\nb"}, {"stderr", "err\n"}}));
-  EXPECT_EQ((*page)["raw"], resolved({{"code", 0}, {"signal", nullptr}, {"stdout", {255, 120}}, {"stderr", json::array()}}));
+  EXPECT_EQ((*page)["raw"],
+            resolved({{"code", 0}, {"signal", nullptr}, {"stdout", {255, 120}}, {"stderr", json::array()}}));
   EXPECT_EQ((*page)["env"],
             resolved({{"code", 0}, {"signal", nullptr}, {"stdout", "/\nfrom the page\n"}, {"stderr", ""}}));
   EXPECT_EQ((*page)["missing"], rejected("No such file or directory"));
