@@ -13,7 +13,6 @@
 namespace trelmark {
 
 Result<CommandSets> application_sets() {
-  using bridge::NamedSet;
   return CommandSets{
       std::make_shared<services::AutostartSet>(),
       std::make_shared<services::ShellSet>(),
