@@ -92,7 +92,9 @@ Result<Answer> ask(Requester& requester, const url::Url& url) {
     if (diag::enabled(diag::Level::Debug)) diag::debug("update response: " + bridge::to_json_text(parsed));
     return Answer{Answer::Manifest, {}, std::move(parsed)};
   } catch (const json::exception& error) {
-    return update_failure(UpdateErrorKind::HttpClient, std::string("error decoding response body: ") + error.what());
+    auto failure = update_failure(UpdateErrorKind::HttpClient, std::string("error decoding response body: ") + error.what());
+    diag::error("failed to deserialize update response: " + failure.error().text);
+    return failure;
   }
 }
 
