@@ -65,7 +65,7 @@ bool DbusMenuExport::exported() const {
 
 void DbusMenuExport::check_exported() {
   if (!ready_ || !exported()) return;
-  g_signal_handlers_disconnect_by_func(server_.get(), reinterpret_cast<gpointer>(on_layout_updated), this);
+  g_signal_handlers_disconnect_by_data(server_.get(), this);
   bus_ = nullptr;
   std::exchange(ready_, nullptr)();
 }

@@ -1,6 +1,7 @@
 // A platform::Menu served on the session bus as a com.canonical.dbusmenu object, for status-bar hosts to show.
 #pragma once
 
+#include <gio/gio.h>
 #include <libdbusmenu-glib/client.h>
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
