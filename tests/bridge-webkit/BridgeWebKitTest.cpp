@@ -230,7 +230,7 @@ TEST_F(BridgeInWebKit, AForeignPagePostingWhileTheSiteLoadsIsRefused) {
               {{"/slow-site-page.html", {.headers = {{"Content-Type", "text/html"}},
                                           .pieces = {"<!doctype html><title>slow</title>"},
                                           .head_delay = 10}}});
-  auto page = site().report("race");
+  auto page = site().report("race", 30s);
   ASSERT_TRUE(page);
   const json refused = rejected("Command plugin:resources|close not allowed by ACL");
   EXPECT_EQ((*page)["before"], refused);
