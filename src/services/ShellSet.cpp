@@ -1,6 +1,7 @@
 // The "shell" command set: links handed to the user's default application, and programs run for the page.
 #include "services/ShellSet.h"
 
+#include "base/DiagnosticLog.h"
 #include "bridge/Invocation.h"
 #include "platform/Platform.h"
 #include "services/CallSupport.h"
@@ -25,8 +26,10 @@ void open(bridge::Invocation& call, const std::optional<OpenPattern>& pattern) {
     if (!named) return call.reject(named.error().text);
     application = std::move(*named);
   }
-  // No pattern: the configuration denies opening from the page altogether.
-  if (!pattern) return call.reject(failed_validation_message(""));
+  if (!pattern) {
+    diag::error("shell open refused: this build's configuration denies opening links from the page");
+    return call.reject(failed_validation_message(""));
+  }
   if (!pattern->matches(*path)) return call.reject(failed_validation_message(pattern->text()));
   auto started = spawn_detached(call.app().platform().open_command(*path, application));
   if (!started) return call.reject(started.error().text);

@@ -46,11 +46,11 @@ SiteSession::~SiteSession() {
 }
 
 void SiteSession::open(const std::string& app, const std::string& page,
-                       const std::function<void(test::UpdateServer&)>& routes) {
+                       const std::vector<std::pair<std::string, test::ServerResponse>>& routes) {
   close();
   server_.reset();
   server_.route("/report", test::ServerResponse::status_only(204));
-  if (routes) routes(server_);
+  for (const auto& [path, response] : routes) server_.route(path, response);
   status_.reset();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

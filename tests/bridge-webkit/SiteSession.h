@@ -5,11 +5,12 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,10 +28,10 @@ class SiteSession {
   SiteSession(const SiteSession&) = delete;
   SiteSession& operator=(const SiteSession&) = delete;
 
-  // Starts `app` on `page` ("/name.html?query"), after stopping the previous one and forgetting its reports and
-  // the site's routes; `routes` may add routes before the application starts.
+  // Starts `app` on `page` ("/name.html?query"), after stopping the previous one and forgetting its reports;
+  // `routes` are served besides the site's files for this run.
   void open(const std::string& app, const std::string& page,
-            const std::function<void(test::UpdateServer&)>& routes = {});
+            const std::vector<std::pair<std::string, test::ServerResponse>>& routes = {});
   // Stops the application (it is also stopped by open() and the destructor).
   void close();
   // The application's exit status once it has ended by itself within `timeout`; none otherwise.

@@ -342,8 +342,7 @@ TEST_F(UpdaterInWebKit, CheckOffersDowngradesOnlyWhenAskedAndReportsEveryFailure
   // Members out of order: the page gets them sorted; no "pub_date" and no "notes".
   const std::string text = R"({"version":"0.0.9","zeta":{"b":1,"a":[{"y":1,"x":2}]},"platforms":{"darwin-x86_64-app":)"
                            R"({"url":"https://trelmark.localhost:47443/x.tar.gz","signature":"c2ln"}}})";
-  site_->open(GRANTED_APP, "/updater.html?check",
-              [&](test::UpdateServer& server) { server.route(kManifestPath, test::ServerResponse::json(text)); });
+  site_->open(GRANTED_APP, "/updater.html?check", {{kManifestPath, test::ServerResponse::json(text)}});
   auto page = site_->report("check");
   ASSERT_TRUE(page);
   EXPECT_EQ((*page)["plain"], resolved(nullptr));
@@ -374,13 +373,11 @@ TEST_F(UpdaterInWebKit, DownloadSendsItsProgressInOrderWithTheChecksHeadersButNo
   make_release();
   const std::string bytes = test_support::read_file(archive());
   const std::size_t third = bytes.size() / 3;
-  site_->open(GRANTED_APP, "/updater.html?download", [&](test::UpdateServer& server) {
-    server.route(kManifestPath, test::ServerResponse::json(manifest("0.2.0")));
-    test::ServerResponse file;
-    file.pieces = {bytes.substr(0, third), bytes.substr(third, third), bytes.substr(2 * third)};
-    file.piece_delay = 2;  // the whole download outlasts the check's time-out
-    server.route("/downloads/release.tar.gz", file);
-  });
+  test::ServerResponse file;
+  file.pieces = {bytes.substr(0, third), bytes.substr(third, third), bytes.substr(2 * third)};
+  file.piece_delay = 2;  // the whole download outlasts the check's time-out
+  site_->open(GRANTED_APP, "/updater.html?download",
+              {{kManifestPath, test::ServerResponse::json(manifest("0.2.0"))}, {"/downloads/release.tar.gz", file}});
   auto page = site_->report("download");
   ASSERT_TRUE(page);
   EXPECT_EQ((*page)["downloaded"], resolved_undefined());
@@ -401,12 +398,10 @@ TEST_F(UpdaterInWebKit, DownloadSendsItsProgressInOrderWithTheChecksHeadersButNo
 TEST_F(UpdaterInWebKit, InstallConsumesTheDownloadedPackageAndNothingRestarts) {
   make_release();
   const fs::path app = installed_app();
-  site_->open(app, "/updater.html?install", [&](test::UpdateServer& server) {
-    server.route(kManifestPath, test::ServerResponse::json(manifest("0.2.0")));
-    test::ServerResponse file;
-    file.file = archive();
-    server.route("/downloads/release.tar.gz", file);
-  });
+  test::ServerResponse file;
+  file.file = archive();
+  site_->open(app, "/updater.html?install",
+              {{kManifestPath, test::ServerResponse::json(manifest("0.2.0"))}, {"/downloads/release.tar.gz", file}});
   auto page = site_->report("install");
   ASSERT_TRUE(page);
   const std::string invalid = "The resource id " + std::to_string((*page)["bytesRid"].get<std::uint32_t>()) +
@@ -431,13 +426,11 @@ TEST_F(UpdaterInWebKit, InstallConsumesTheDownloadedPackageAndNothingRestarts) {
 TEST_F(UpdaterInWebKit, DownloadAndInstallInstallsInOneCall) {
   make_release();
   const fs::path app = installed_app();
-  site_->open(app, "/updater.html?download-and-install", [&](test::UpdateServer& server) {
-    server.route(kManifestPath, test::ServerResponse::json(manifest("0.2.0")));
-    test::ServerResponse file;
-    file.file = archive();
-    file.length = test::BodyLength::None;
-    server.route("/downloads/release.tar.gz", file);
-  });
+  test::ServerResponse file;
+  file.file = archive();
+  file.length = test::BodyLength::None;
+  site_->open(app, "/updater.html?download-and-install",
+              {{kManifestPath, test::ServerResponse::json(manifest("0.2.0"))}, {"/downloads/release.tar.gz", file}});
   auto page = site_->report("download-and-install");
   ASSERT_TRUE(page);
   EXPECT_EQ((*page)["installed"], resolved_undefined());
