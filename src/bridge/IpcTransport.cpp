@@ -1,9 +1,9 @@
 // The two transports of page calls: requests on the ipc scheme, and messages to the ipc message handler.
 #include "bridge/IpcTransport.h"
 
+#include "base/JsonText.h"
 #include "bridge/CallGate.h"
 #include "bridge/IpcProtocol.h"
-#include "bridge/JsonText.h"
 #include "bridge/PageEval.h"
 #include "url/Url.h"
 

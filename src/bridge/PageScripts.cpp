@@ -1,8 +1,8 @@
 // The scripts every page of a web view gets before its own, in their fixed order.
 #include "bridge/PageScripts.h"
 
+#include "base/JsonText.h"
 #include "bridge/CommandSet.h"
-#include "bridge/JsonText.h"
 #include "config/AppContext.h"
 
 namespace trelmark::embedded {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/ApplicationHandle.h"
+#include "bridge/ApplicationHandle.h"
 
 namespace trelmark::bridge {
 

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
+#include "base/ProcessInfo.h"
 #include "config/BuildSettings.h"
 #include "lib/DefaultMenu.h"
-#include "lib/ProcessInfo.h"
 #include "lib/Restart.h"
 #include "lib/StatusItemResource.h"
 

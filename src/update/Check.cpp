@@ -167,7 +167,6 @@ Result<std::optional<AvailableUpdate>> check(const UpdateClient& client) {
       .timeout = std::nullopt,
       .proxy = client.proxy,
       .no_proxy = client.no_proxy,
-      .dispatcher = client.dispatcher,
   };
 }
 

@@ -2,6 +2,7 @@
 #include "platform/gtk/PlatformGtk.h"
 
 #include "platform/gtk/AppMenuGtk.h"
+#include "platform/gtk/MakePlatformGtk.h"
 #include "platform/gtk/StatusItemGtk.h"
 #include "platform/gtk/WindowGtk.h"
 
@@ -97,9 +98,6 @@ void PlatformGtk::release_instance() {
   }
 }
 
+std::unique_ptr<Platform> make_platform() { return std::make_unique<PlatformGtk>(); }
 
 }  // namespace trelmark::platform::gtk
-
-namespace trelmark::platform {
-std::unique_ptr<Platform> make_platform() { return std::make_unique<gtk::PlatformGtk>(); }
-}  // namespace trelmark::platform
