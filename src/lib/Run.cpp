@@ -69,6 +69,7 @@ void on_run_event(const ApplicationHandle& app, const LoopEvent& event) {
 Result<config::AppContext> assemble_context() {
   auto context = config::build_context();
   if (!context) return context;
+  if (auto checked = bridge::check_page_scripts(*context); !checked) return std::unexpected(checked.error());
   auto authority = bridge::make_access_authority();
   if (!authority) return std::unexpected(authority.error());
   context->authority = std::move(*authority);

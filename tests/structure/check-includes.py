@@ -14,8 +14,8 @@ import sys
 TOOLKIT = re.compile(r"#\s*include\s*<(gtk|gdk|webkit2|glib|gio|libdbusmenu[^/]*)/")
 QUOTED = re.compile(r'#\s*include\s*"([^"]+)"')
 TOOLKIT_MODULE = "platform/gtk"
-# Generated from scripts/page-names.env for every module: page-visible names, no code.
-SHARED_HEADERS = {"PageNames.h"}
+# Generated into the build folder: the page-visible names (any module) and the page-script list (the bridge).
+SHARED_HEADERS = {"PageNames.h", "PageScriptList.h"}
 
 
 def read_modules(path):
