@@ -9,7 +9,7 @@
 #include "bridge/PageScripts.h"
 #include "bridge/ResourceTable.h"
 #include "config/AppContext.h"
-#include "shell/ShellHarness.h"
+#include "support/ShellHarness.h"
 
 namespace trelmark::testing {
 namespace {
