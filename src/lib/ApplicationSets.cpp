@@ -1,10 +1,10 @@
 // The command sets the application registers: its own five, and the built-in ones.
 #include "lib/ApplicationSets.h"
 
-#include "bridge/BridgeSets.h"
 #include "bridge/NamedSet.h"
 #include "bridge/PageScripts.h"
-#include "update/UpdaterSet.h"
+#include "bridge/sets/BridgeSets.h"
+#include "services/UpdaterSet.h"
 
 namespace trelmark {
 
@@ -13,7 +13,7 @@ Result<CommandSets> application_sets() {
   return CommandSets{
       std::make_shared<NamedSet>("autostart"),
       std::make_shared<NamedSet>("shell"),
-      std::make_shared<update::UpdaterSet>(),
+      std::make_shared<services::UpdaterSet>(),
       std::make_shared<NamedSet>("process"),
       std::make_shared<NamedSet>("notification"),
   };

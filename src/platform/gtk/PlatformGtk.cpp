@@ -4,6 +4,7 @@
 #include "base/DiagnosticLog.h"
 
 #include "platform/gtk/AppMenuGtk.h"
+#include "platform/gtk/MakePlatformGtk.h"
 #include "platform/gtk/StatusItemGtk.h"
 #include "platform/gtk/WindowGtk.h"
 
@@ -108,9 +109,6 @@ void PlatformGtk::release_instance() {
   if (!reply) diag::error("failed to release the application's bus name: " + std::string(error ? error->message : ""));
 }
 
+std::unique_ptr<Platform> make_platform() { return std::make_unique<PlatformGtk>(); }
 
 }  // namespace trelmark::platform::gtk
-
-namespace trelmark::platform {
-std::unique_ptr<Platform> make_platform() { return std::make_unique<gtk::PlatformGtk>(); }
-}  // namespace trelmark::platform
