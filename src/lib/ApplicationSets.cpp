@@ -1,9 +1,9 @@
 // The command sets the application registers: its own five, and the built-in ones.
 #include "lib/ApplicationSets.h"
 
-#include "bridge/BridgeSets.h"
 #include "bridge/NamedSet.h"
 #include "bridge/PageScripts.h"
+#include "bridge/sets/BridgeSets.h"
 #include "services/AutostartSet.h"
 #include "services/NotificationSet.h"
 #include "services/ProcessSet.h"

@@ -62,7 +62,4 @@ class Platform {
   virtual LoginItemKind login_item_kind() const = 0;
 };
 
-// Defined by the front-end linked into the executable.
-std::unique_ptr<Platform> make_platform();
-
 }  // namespace trelmark::platform

@@ -2,7 +2,7 @@
 #include "services/AutostartSet.h"
 
 #include "config/AppContext.h"
-#include "lib/ProcessInfo.h"
+#include "base/ProcessInfo.h"
 #include "platform/Platform.h"
 #include "services/CallSupport.h"
 #include "services/Launcher.h"

@@ -14,7 +14,7 @@
 
 #include "base/Utf8.h"
 #include "bridge/PageChannel.h"
-#include "lib/ProcessInfo.h"
+#include "base/ProcessInfo.h"
 #include "services/CallSupport.h"
 #include "services/DetachedSpawn.h"
 #include "update/UniqueFd.h"

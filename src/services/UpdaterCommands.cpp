@@ -158,7 +158,7 @@ void download_and_install(Invocation& call, ResourceTable* table) {
   auto fetched = fetch(call, table);
   if (!fetched) return call.reject(fetched.error().text);
   auto installed = update::install_update(fetched->second.view(), fetched->first.install_path,
-                                          update::main_thread_admin_runner(call.app()));
+                                          main_thread_admin_runner(call.app()));
   if (!installed) return call.reject(installed.error().text);
   call.resolve(nullptr);
 }
@@ -174,7 +174,7 @@ void install(Invocation& call, ResourceTable* table) {
   auto package = table->get<DownloadedPackage>(*bytes_rid);
   if (!package) return call.reject(package.error().text);
   auto installed = update::install_update((*package)->bytes.view(), (*stored)->update.install_path,
-                                          update::main_thread_admin_runner(call.app()));
+                                          main_thread_admin_runner(call.app()));
   // A failed install keeps the package, so the page may try again.
   if (!installed) return call.reject(installed.error().text);
   static_cast<void>(table->close(*bytes_rid));

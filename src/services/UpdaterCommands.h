@@ -2,11 +2,11 @@
 #pragma once
 
 #include "bridge/CommandSet.h"
-#include "update/UpdaterSet.h"
+#include "services/UpdaterSet.h"
 
 namespace trelmark::services {
 
-// Reads the updater's settings at start (through update::UpdaterSet) and answers the page's four commands on
+// Reads the updater's settings at start (through UpdaterSet) and answers the page's four commands on
 // the task pool. Found updates and downloaded packages live in the calling web view's resource table. Nothing
 // here restarts the application, and nothing is shared with the startup update task but the read-only settings.
 class UpdaterCommands final : public bridge::CommandSet {
@@ -18,7 +18,7 @@ class UpdaterCommands final : public bridge::CommandSet {
   bool dispatch(bridge::Invocation& call) override;
 
  private:
-  update::UpdaterSet settings_;
+  UpdaterSet settings_;
 };
 
 }  // namespace trelmark::services

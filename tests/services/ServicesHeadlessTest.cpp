@@ -12,7 +12,7 @@
 #include "config/AppContext.h"
 #include "config/BuildSettings.h"
 #include "services/Launcher.h"
-#include "shell/ShellHarness.h"
+#include "support/ShellHarness.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 #include "url/Url.h"

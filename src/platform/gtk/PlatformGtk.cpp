@@ -4,6 +4,7 @@
 #include "base/DiagnosticLog.h"
 
 #include "platform/gtk/AppMenuGtk.h"
+#include "platform/gtk/MakePlatformGtk.h"
 #include "platform/gtk/OpenerGtk.h"
 #include "platform/gtk/StatusItemGtk.h"
 #include "platform/gtk/WindowGtk.h"
@@ -117,8 +118,6 @@ std::vector<std::string> PlatformGtk::open_command(const std::string& path,
   return gtk_open_command(path, application, find_program);
 }
 
-}  // namespace trelmark::platform::gtk
+std::unique_ptr<Platform> make_platform() { return std::make_unique<PlatformGtk>(); }
 
-namespace trelmark::platform {
-std::unique_ptr<Platform> make_platform() { return std::make_unique<gtk::PlatformGtk>(); }
-}  // namespace trelmark::platform
+}  // namespace trelmark::platform::gtk
