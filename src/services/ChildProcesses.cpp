@@ -54,28 +54,28 @@ Result<RunOptions> run_options(const Invocation& call) {
   auto bad = [&](const std::string& message) {
     return fail("invalid args `options` for command `" + call.command() + "`: " + message);
   };
-  if (!given.is_object()) return bad(bridge::invalid_type(given, "a map").error().text);
+  if (!given.is_object()) return bad(invalid_type(given, "a map").error().text);
   if (auto it = given.find("sidecar"); it != given.end() && !it->is_null()) {
-    auto value = bridge::decode<bool>(*it);
+    auto value = decode<bool>(*it);
     if (!value) return bad(value.error().text);
     run.sidecar = *value;
   }
   if (auto it = given.find("cwd"); it != given.end() && !it->is_null()) {
-    auto value = bridge::decode<std::string>(*it);
+    auto value = decode<std::string>(*it);
     if (!value) return bad(value.error().text);
     run.cwd = *value;
   }
   if (auto it = given.find("env"); it != given.end() && !it->is_null()) {
-    if (!it->is_object()) return bad(bridge::invalid_type(*it, "a map").error().text);
+    if (!it->is_object()) return bad(invalid_type(*it, "a map").error().text);
     for (const auto& [name, value] : it->items()) {
-      auto text = bridge::decode<std::string>(value);
+      auto text = decode<std::string>(value);
       if (!text) return bad(text.error().text);
       if (name.empty() || name.find('=') != std::string::npos) return bad("invalid environment name `" + name + "`");
       run.env[name] = *text;
     }
   }
   if (auto it = given.find("encoding"); it != given.end() && !it->is_null()) {
-    auto value = bridge::decode<std::string>(*it);
+    auto value = decode<std::string>(*it);
     if (!value) return bad(value.error().text);
     std::string lowered;
     for (char c : *value) lowered += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -301,12 +301,12 @@ void ChildProcesses::stdin_write(Invocation& call) {
   } else {
     if (!buffer->is_array()) {
       return call.reject("invalid args `buffer` for command `stdin_write`: " +
-                         bridge::invalid_type(*buffer, "a string or a sequence of bytes").error().text);
+                         invalid_type(*buffer, "a string or a sequence of bytes").error().text);
     }
     for (const Json& value : *buffer) {
       if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 255) {
         return call.reject("invalid args `buffer` for command `stdin_write`: " +
-                           bridge::invalid_value(value, "an 8-bit unsigned integer").error().text);
+                           invalid_value(value, "an 8-bit unsigned integer").error().text);
       }
       bytes += static_cast<char>(value.get<std::uint64_t>());
     }

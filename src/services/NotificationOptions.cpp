@@ -9,14 +9,13 @@
 namespace trelmark::services {
 namespace {
 
-using bridge::Json;
 
 // Decodes member `key` of `object` as T when present and not null.
 template <typename T>
 Result<std::optional<T>> member(const Json& object, std::string_view key) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::optional<T>();
-  auto decoded = bridge::decode<T>(*it);
+  auto decoded = decode<T>(*it);
   if (!decoded) return std::unexpected(decoded.error());
   return std::optional<T>(std::move(*decoded));
 }
@@ -24,15 +23,15 @@ Result<std::optional<T>> member(const Json& object, std::string_view key) {
 Result<void> check_byte(const Json& object, std::string_view key) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return {};
-  if (!it->is_number_integer()) return bridge::invalid_type(*it, "an 8-bit unsigned integer");
+  if (!it->is_number_integer()) return invalid_type(*it, "an 8-bit unsigned integer");
   if (!it->is_number_unsigned() || it->get<std::uint64_t>() > 255) {
-    return bridge::invalid_value(*it, "an 8-bit unsigned integer");
+    return invalid_value(*it, "an 8-bit unsigned integer");
   }
   return {};
 }
 
 Result<void> require_object(const Json& value) {
-  if (!value.is_object()) return bridge::invalid_type(value, "a map");
+  if (!value.is_object()) return invalid_type(value, "a map");
   return {};
 }
 
@@ -53,7 +52,7 @@ Result<void> check_schedule(const Json& schedule) {
   }
   if (auto at = schedule.find("at"); at != schedule.end()) {
     if (auto ok = require_object(*at); !ok) return ok;
-    auto date = bridge::decode<std::string>(at->value("date", Json()));
+    auto date = decode<std::string>(at->value("date", Json()));
     if (!date) return std::unexpected(date.error());
     for (auto key : {"repeating", "allowWhileIdle"}) {
       if (auto ok = check<bool>(*at, key); !ok) return ok;
@@ -75,7 +74,7 @@ Result<void> check_schedule(const Json& schedule) {
   if (auto ok = require_object(every); !ok) return ok;
   if (auto ok = check<bool>(every, "allowWhileIdle"); !ok) return ok;
   if (auto ok = check_byte(every, "count"); !ok) return ok;
-  auto unit = bridge::decode<std::string>(every.value("interval", Json()));
+  auto unit = decode<std::string>(every.value("interval", Json()));
   if (!unit) return std::unexpected(unit.error());
   static constexpr std::array<std::string_view, 8> kUnits{"year", "month", "twoWeeks", "week",
                                                           "day",  "hour",  "minute",   "second"};
@@ -87,13 +86,13 @@ Result<void> check_schedule(const Json& schedule) {
 }
 
 Result<void> check_attachments(const Json& value) {
-  if (!value.is_array()) return bridge::invalid_type(value, "a sequence");
+  if (!value.is_array()) return invalid_type(value, "a sequence");
   for (const Json& attachment : value) {
     if (auto ok = require_object(attachment); !ok) return ok;
     for (auto key : {"id", "url"}) {
       auto it = attachment.find(key);
       if (it == attachment.end()) return fail("missing field `" + std::string(key) + "`");
-      auto text = bridge::decode<std::string>(*it);
+      auto text = decode<std::string>(*it);
       if (!text) return std::unexpected(text.error());
     }
   }

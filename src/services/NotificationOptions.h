@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/JsonDecoding.h"
 #include "base/Result.h"
-#include "bridge/ArgumentDecoding.h"
 
 namespace trelmark::services {
 
@@ -18,6 +18,6 @@ struct NotificationOptions {
 
 // Decodes the options object. Unknown members are ignored; a member of the wrong type fails with the decoder's
 // message (members this platform does not show are checked all the same).
-Result<NotificationOptions> decode_notification_options(const bridge::Json& value);
+Result<NotificationOptions> decode_notification_options(const Json& value);
 
 }  // namespace trelmark::services

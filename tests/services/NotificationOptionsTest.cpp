@@ -6,7 +6,6 @@
 namespace trelmark::services {
 namespace {
 
-using bridge::Json;
 
 TEST(NotificationOptions, ShownMembersAreReadAndUnknownOnesIgnored) {
   auto options = decode_notification_options(Json::parse(R"({
