@@ -54,6 +54,7 @@ class Application final : public std::enable_shared_from_this<Application>, priv
   std::string next_status_item_id();
   std::uint32_t add_status_item(std::unique_ptr<platform::StatusItem> item);
   std::optional<std::uint32_t> status_item_rid(std::string_view id);
+  bool remove_status_item(std::string_view id);
   void add_menu_event_handler(MenuEventHandler handler);
   const CommandSets& command_sets() const { return sets_; }
   const std::string& invoke_key() const { return invoke_key_; }
