@@ -97,7 +97,7 @@ std::string string_property(GDBusConnection* bus, const test::SniService& item, 
   return value ? g_variant_get_string(value->get(), nullptr) : "";
 }
 
-TEST_F(MenuTrayInWebKit, APageMadeIconAndMenuAreOnTheBusAndTheirClicksReachThePage) {
+TEST_F(MenuTrayInWebKit, APageMadeIconAndMenusAreOnTheBusAndTheirClicksReachThePage) {
   Bus bus;
   ASSERT_TRUE(bus.get()) << "no session bus";
   std::vector<test::SniService> registered;
@@ -150,6 +150,17 @@ TEST_F(MenuTrayInWebKit, APageMadeIconAndMenuAreOnTheBusAndTheirClicksReachThePa
     const test::SniMenuEntry* wrap = now ? test::sni_find_entry(*now, "Wrap lines") : nullptr;
     return wrap && wrap->toggle_state == 1;
   }));
+
+  // The page's application menu is the one the application exports; its items reach the page too.
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus.get(), "in.trelmark.app", "/in/trelmark/app", "org.gtk.Actions",
+                                                "Activate", g_variant_new("(sava{sv})", "item-0", nullptr, nullptr),
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  ASSERT_TRUE(reply) << (error ? error->message : "");
+  g_variant_unref(reply);
+  std::optional<json> from_menu_bar;
+  ASSERT_TRUE(Bus::wait_until([&] { return (from_menu_bar = site().report("activated-app", 0ms)).has_value(); }));
+  EXPECT_EQ(*from_menu_bar, "app-item");
 
   // A click on the icon reaches the page as an event of that icon.
   ASSERT_TRUE(test::sni_item_call(bus.get(), *icon, "Activate", 12, 34));
