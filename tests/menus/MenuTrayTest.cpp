@@ -254,6 +254,25 @@ TEST_F(Sets, ActivationsReachThePageByIdAndOpenAndQuitStillReachTheShell) {
        [](platform::EventSink&) { ADD_FAILURE() << "the page's \"quit\" item did not end the application"; }});
 }
 
+// A PNG file cut after its header, which declares `width` x `height` RGBA pixels.
+json png_header(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> chunk{'I', 'H', 'D', 'R'};
+  for (std::uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(v >> shift));
+  }
+  chunk.insert(chunk.end(), {8, 6, 0, 0, 0});
+  std::uint32_t crc = 0xffffffff;
+  for (std::uint8_t byte : chunk) {
+    crc ^= byte;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+  }
+  crc ^= 0xffffffff;
+  std::vector<std::uint8_t> file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+  file.insert(file.end(), chunk.begin(), chunk.end());
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<std::uint8_t>(crc >> shift));
+  return file;
+}
+
 json png_bytes() {
   std::string png = test_support::read_file(TRAY_PNG);
   return json(std::vector<std::uint8_t>(png.begin(), png.end()));
@@ -296,6 +315,8 @@ TEST_F(Sets, ImageErrorsCarryTheDecodersAndTheFilesMessages) {
     } cases[] = {
         {"from_bytes", {{"bytes", jpeg}}, "failed to process image: invalid signature"},
         {"from_bytes", {{"bytes", truncated}}, "failed to process image: "},  // the decoder says what is missing
+        // A few bytes that declare gigabytes of pixels are refused before anything is allocated.
+        {"from_bytes", {{"bytes", png_header(60000, 60000)}}, "failed to process image: image too large"},
         {"from_path", {{"path", "/nonexistent/icon.png"}},
          "cannot read /nonexistent/icon.png: No such file or directory"},
         {"new", {{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}},

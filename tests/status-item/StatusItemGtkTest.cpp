@@ -312,13 +312,18 @@ TEST_F(StatusItemTest, SeparatorsDisabledEntriesSubmenusAndStandardItems) {
   StatusItemOptions options = shell_options();
   options.menu = Menu{"m",
                       {entry("save", "Save_As"), standard(StandardItem::Separator), entry("off", "Disabled", false),
-                       MenuItem{"more", "More", true, StandardItem::None, {entry("deep", "Deep")}, true},
+                       [&] {
+                         MenuItem more = entry("more", "More");
+                         more.children = {entry("deep", "Deep")};
+                         more.submenu = true;
+                         return more;
+                       }(),
                        standard(StandardItem::Copy), standard(StandardItem::Quit)}};
   auto item = make_item(options);
   const SniService service = registered(*watcher);
   const auto entries = layout(service);
 
-  ASSERT_EQ(entries.size(), 5U);  // Copy has nothing to act on here and is left out
+  ASSERT_EQ(entries.size(), 6U);
   EXPECT_EQ(entries[0].label, "Save__As");
   EXPECT_EQ(entries[1].type, "separator");
   EXPECT_EQ(entries[2].label, "Disabled");
@@ -327,7 +332,8 @@ TEST_F(StatusItemTest, SeparatorsDisabledEntriesSubmenusAndStandardItems) {
   EXPECT_TRUE(entries[3].submenu);
   ASSERT_EQ(entries[3].children.size(), 1U);
   EXPECT_EQ(entries[3].children[0].label, "Deep");
-  EXPECT_EQ(entries[4].label, "Quit Trelmark");
+  EXPECT_EQ(entries[4].label, "Copy");  // runs the application's copy action
+  EXPECT_EQ(entries[5].label, "Quit Trelmark");
 
   click(service, "Deep");
   click(service, "Save_As");

@@ -147,12 +147,11 @@ void add_page_item(GtkApplication* application, GMenu* section, const MenuItem& 
   const std::string detailed = "app." + name;
   const std::string label = item.text.empty() && item.about ? "About " + context->product_name : item.text;
   auto menu_item = GObjectPtr<GMenuItem>::adopt(g_menu_item_new(label.c_str(), detailed.c_str()));
-  if (item.accelerator) {
-    const std::string accel = accelerator_text(*item.accelerator);
-    g_menu_item_set_attribute(menu_item.get(), "accel", "s", accel.c_str());
-    const char* accels[] = {accel.c_str(), nullptr};
-    gtk_application_set_accels_for_action(application, detailed.c_str(), accels);
-  }
+  // Actions are numbered afresh each time the menu is installed: a number's old shortcut must not stay behind.
+  const std::string accel = item.accelerator ? accelerator_text(*item.accelerator) : "";
+  const char* accels[] = {accel.empty() ? nullptr : accel.c_str(), nullptr};
+  gtk_application_set_accels_for_action(application, detailed.c_str(), accels);
+  if (!accel.empty()) g_menu_item_set_attribute(menu_item.get(), "accel", "s", accel.c_str());
   GObjectPtr<GIcon> icon;
   if (item.icon) {
     const std::string png = image_png(*item.icon);
