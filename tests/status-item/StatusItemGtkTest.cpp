@@ -342,6 +342,28 @@ TEST_F(StatusItemTest, SeparatorsDisabledEntriesSubmenusAndStandardItems) {
   EXPECT_EQ(sink_.quits, 1);
 }
 
+TEST_F(StatusItemTest, CheckItemsShortcutsAndIconsAreShownToTheHost) {
+  auto watcher = start_watcher();
+  StatusItemOptions options = shell_options();
+  MenuItem wrap = entry("wrap", "Wrap");
+  wrap.checked = true;
+  MenuItem save = entry("save", "Save");
+  save.accelerator = Accelerator{.primary = true, .shift = true, .key = "s"};
+  MenuItem add = entry("add", "Add");
+  add.icon_name = "Add";
+  MenuItem dot = entry("dot", "Dot");
+  dot.icon = Image{1, 1, {99, 102, 241, 255}};
+  options.menu = Menu{"m", {wrap, save, add, dot}};
+  auto item = make_item(options);
+  const auto entries = layout(registered(*watcher));
+  ASSERT_EQ(entries.size(), 4U);
+  EXPECT_EQ(entries[0].toggle_state, 1);
+  EXPECT_EQ(entries[1].shortcut, (std::vector<std::vector<std::string>>{{"Control", "Shift", "s"}}));
+  EXPECT_EQ(entries[1].toggle_state, -1);
+  EXPECT_EQ(entries[2].icon_name, "list-add");
+  EXPECT_TRUE(entries[3].icon_data);
+}
+
 TEST_F(StatusItemTest, SetMenuReplacesTheLayoutAndSignalsNewMenu) {
   auto watcher = start_watcher();
   auto item = make_item();

@@ -197,6 +197,17 @@ SniMenuEntry sni_parse_layout(GVariant* layout) {
   if (g_variant_lookup(properties, "enabled", "b", &enabled)) entry.enabled = enabled;
   gint32 toggle_state = -1;
   if (g_variant_lookup(properties, "toggle-state", "i", &toggle_state)) entry.toggle_state = toggle_state;
+  if (g_variant_lookup(properties, "icon-name", "&s", &text)) entry.icon_name = text;
+  GVariantPtr icon_data(g_variant_lookup_value(properties, "icon-data", G_VARIANT_TYPE("ay")));
+  entry.icon_data = icon_data && g_variant_n_children(icon_data.get()) > 0;
+  GVariantPtr shortcut(g_variant_lookup_value(properties, "shortcut", G_VARIANT_TYPE("aas")));
+  for (gsize i = 0; shortcut && i < g_variant_n_children(shortcut.get()); ++i) {
+    GVariantPtr keys(g_variant_get_child_value(shortcut.get(), i));
+    gsize count = 0;
+    const gchar** names = g_variant_get_strv(keys.get(), &count);
+    entry.shortcut.emplace_back(names, names + count);
+    g_free(names);
+  }
   for (gsize i = 0; i < g_variant_n_children(children); ++i) {
     GVariantPtr boxed(g_variant_get_child_value(children, i));
     GVariantPtr child(g_variant_get_variant(boxed.get()));

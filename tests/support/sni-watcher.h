@@ -68,6 +68,9 @@ struct SniMenuEntry {
   bool enabled = true;
   bool submenu = false;  // children-display "submenu"
   int toggle_state = -1;  // check items: 0 or 1
+  std::string icon_name;
+  bool icon_data = false;                        // an icon given as PNG bytes
+  std::vector<std::vector<std::string>> shortcut;  // {{"Control", "s"}}
   std::vector<SniMenuEntry> children;
 };
 
