@@ -427,5 +427,42 @@ TEST_F(Sets, TrayIconsLiveInTheApplicationsTableAndAreFoundByTheirIds) {
        }});
 }
 
+TEST(Accelerators, AreReadAsModifiersAndOneKey) {
+  struct Case {
+    std::string text;
+    std::string read;  // modifiers as letters (p = CmdOrCtrl, c, s, a, m = Super), then the key; or the error
+  } cases[] = {
+      {"CmdOrCtrl+Shift+Q", "ps q"},
+      {"commandorcontrol+o", "p o"},
+      {"Ctrl+Alt+Delete", "ca Delete"},
+      {"Super+F12", "m F12"},
+      {"Option+ArrowLeft", "a Left"},
+      {"Ctrl++", "c plus"},
+      {"Ctrl+-", "c minus"},
+      {"Shift+KeyA", "s a"},
+      {"Digit5", " 5"},
+      {"PageDown", " Page_Down"},
+      {"Ctrl+F25", "invalid accelerator `Ctrl+F25`: unknown key `F25`"},
+      {"Ctrl+Shift", "invalid accelerator `Ctrl+Shift`: no key"},
+      {"A+B", "invalid accelerator `A+B`: more than one key"},
+      {"Ctrl+", "invalid accelerator `Ctrl+`: empty part"},
+      {"", "invalid accelerator ``: empty part"},
+  };
+  for (const auto& c : cases) {
+    auto accelerator = platform::parse_accelerator(c.text);
+    std::string read;
+    if (accelerator) {
+      for (auto [on, letter] : {std::pair{accelerator->primary, 'p'}, {accelerator->control, 'c'},
+                                {accelerator->shift, 's'}, {accelerator->alt, 'a'}, {accelerator->super, 'm'}}) {
+        if (on) read += letter;
+      }
+      read += " " + accelerator->key;
+    } else {
+      read = accelerator.error().text;
+    }
+    EXPECT_EQ(read, c.read) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace trelmark::testing
