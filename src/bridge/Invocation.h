@@ -18,9 +18,11 @@ class Invocation {
  public:
   Invocation(ApplicationHandle app, InvokeRequest request, std::string webview_label, std::string command,
              Responder responder);
-  // One call, one answer: an invocation moves (into a task, say) but is never copied.
-  Invocation(Invocation&&) = default;
-  Invocation& operator=(Invocation&&) = default;
+  // One call, one answer: an invocation moves (into a task, say) but is never copied. One that goes away
+  // unanswered (a command that forgot, a task dropped) answers with an error, so the page never waits forever.
+  Invocation(Invocation&& other) noexcept;
+  Invocation& operator=(Invocation&& other) noexcept;
+  ~Invocation();
   Invocation(const Invocation&) = delete;
   Invocation& operator=(const Invocation&) = delete;
 
@@ -52,6 +54,7 @@ class Invocation {
   // The argument's JSON value; an error when it is absent.
   Result<const Json*> raw_arg(std::string_view key) const;
   std::unexpected<Error> argument_error(std::string_view key, const std::string& decoder_message) const;
+  void answer_if_unanswered() noexcept;
 
   ApplicationHandle app_;
   InvokeRequest request_;

@@ -35,13 +35,20 @@ class WindowGtk final : public Window {
   static void on_destroy(GtkWidget*, gpointer self) noexcept;
   static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self) noexcept;
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) noexcept;
   void report(const WindowEvent& event);
+  // Asks the window manager to raise and activate the window, with the time of the user's action.
+  void present();
 
   std::string label_;
   EventSink* sink_;
   GObjectPtr<GtkWidget> window_;
   std::unique_ptr<WebViewGtk> webview_;
   bool destroyed_ = false;
+  // Un-minimising was asked for and the window manager has not yet reported it: the window counts as restored.
+  bool restoring_ = false;
+  // set_focus came while restoring: present again once the window manager reports the window restored.
+  bool focus_when_restored_ = false;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
 };
 
