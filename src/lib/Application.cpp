@@ -7,11 +7,11 @@
 #include <cstdio>
 
 #include "base/DiagnosticLog.h"
+#include "base/ProcessInfo.h"
 #include "config/BuildSettings.h"
-#include "lib/DefaultMenu.h"
-#include "lib/ProcessInfo.h"
+#include "bridge/sets/DefaultMenu.h"
 #include "lib/Restart.h"
-#include "lib/StatusItemResource.h"
+#include "bridge/StatusItemResource.h"
 
 namespace trelmark {
 namespace {

@@ -1,13 +1,13 @@
 // The command sets the application registers: its own five, and the built-in ones.
 #include "lib/ApplicationSets.h"
 
-#include "bridge/BridgeSets.h"
 #include "bridge/NamedSet.h"
 #include "bridge/PageScripts.h"
+#include "bridge/sets/BridgeSets.h"
+#include "services/UpdaterSet.h"
 #include "bridge/sets/ImageSet.h"
 #include "bridge/sets/MenuSet.h"
 #include "bridge/sets/TraySet.h"
-#include "update/UpdaterSet.h"
 
 namespace trelmark {
 
@@ -16,7 +16,7 @@ Result<CommandSets> application_sets() {
   return CommandSets{
       std::make_shared<NamedSet>("autostart"),
       std::make_shared<NamedSet>("shell"),
-      std::make_shared<update::UpdaterSet>(),
+      std::make_shared<services::UpdaterSet>(),
       std::make_shared<NamedSet>("process"),
       std::make_shared<NamedSet>("notification"),
   };

@@ -80,7 +80,6 @@ Result<UpdateClient> make_update_client(const UpdaterContext& context, const Cli
       .comparator = context.comparator,
       .arch = std::string(kArchWord),
       .install_path = {},
-      .dispatcher = context.dispatcher,
   };
   for (const auto& [name, value] : options.headers) {
     if (auto inserted = client.headers.insert(name, value); !inserted) return std::unexpected(inserted.error());

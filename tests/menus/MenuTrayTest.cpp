@@ -4,7 +4,7 @@
 
 #include "PageNames.h"
 #include "bridge/ResourceTable.h"
-#include "shell/ShellHarness.h"
+#include "support/ShellHarness.h"
 #include "support/Files.h"
 
 namespace trelmark::testing {

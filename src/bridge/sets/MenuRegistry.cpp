@@ -1,7 +1,7 @@
 // Where the page's menus are shown, and its menu items by id: what the menu and tray commands share.
 #include "bridge/sets/MenuRegistry.h"
 
-#include "lib/StatusItemResource.h"
+#include "bridge/StatusItemResource.h"
 #include "platform/Platform.h"
 
 namespace trelmark::bridge::sets {

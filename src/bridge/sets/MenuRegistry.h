@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bridge/sets/MenuItems.h"
-#include "lib/ApplicationHandle.h"
+#include "bridge/ApplicationHandle.h"
 
 namespace trelmark::bridge::sets {
 

@@ -8,8 +8,8 @@
 #include "bridge/sets/MenuRegistry.h"
 #include "bridge/sets/SetArguments.h"
 #include "config/AppContext.h"
-#include "lib/DefaultMenu.h"
-#include "lib/LoopEvent.h"
+#include "bridge/sets/DefaultMenu.h"
+#include "bridge/LoopEvent.h"
 #include "platform/Platform.h"
 
 namespace trelmark::bridge::sets {

@@ -8,7 +8,7 @@
 #include "bridge/sets/ImageSet.h"
 #include "bridge/sets/MenuRegistry.h"
 #include "bridge/sets/SetArguments.h"
-#include "lib/LoopEvent.h"
+#include "bridge/LoopEvent.h"
 #include "platform/Platform.h"
 
 namespace trelmark::bridge::sets {

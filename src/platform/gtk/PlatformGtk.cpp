@@ -5,6 +5,7 @@
 
 #include "platform/gtk/AppMenuGtk.h"
 #include "platform/gtk/PopupMenuGtk.h"
+#include "platform/gtk/MakePlatformGtk.h"
 #include "platform/gtk/StatusItemGtk.h"
 #include "platform/gtk/WindowGtk.h"
 
@@ -124,9 +125,6 @@ void PlatformGtk::release_instance() {
   if (!reply) diag::error("failed to release the application's bus name: " + std::string(error ? error->message : ""));
 }
 
+std::unique_ptr<Platform> make_platform() { return std::make_unique<PlatformGtk>(); }
 
 }  // namespace trelmark::platform::gtk
-
-namespace trelmark::platform {
-std::unique_ptr<Platform> make_platform() { return std::make_unique<gtk::PlatformGtk>(); }
-}  // namespace trelmark::platform

@@ -148,4 +148,7 @@ class HeadlessWindow final : public Window {
   bool focused_;
 };
 
+// The headless front-end, for programs that choose it at start.
+std::unique_ptr<Platform> make_platform();
+
 }  // namespace trelmark::platform::headless
