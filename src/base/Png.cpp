@@ -17,6 +17,10 @@ Result<RgbaImage> decode_png(std::string_view bytes) {
   if (auto r = check(spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())); !r) return std::unexpected(r.error());
   spng_ihdr header{};
   if (auto r = check(spng_get_ihdr(ctx.get(), &header)); !r) return std::unexpected(r.error());
+  // A small file may declare any size; one that would need more memory than any real icon is refused before
+  // the pixels are allocated.
+  constexpr std::uint64_t kMaxPixels = 8192ull * 8192ull;
+  if (std::uint64_t{header.width} * header.height > kMaxPixels) return fail("image too large");
   std::size_t size = 0;
   if (auto r = check(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)); !r) return std::unexpected(r.error());
   RgbaImage image{header.width, header.height, std::vector<std::uint8_t>(size)};

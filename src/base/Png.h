@@ -15,7 +15,8 @@ struct RgbaImage {
   std::vector<std::uint8_t> rgba;
 };
 
-// Fails with the decoder's message for anything that is not a well-formed PNG.
+// Fails with the decoder's message for anything that is not a well-formed PNG, and with "image too large" for one
+// of more than 8192 x 8192 pixels.
 Result<RgbaImage> decode_png(std::string_view bytes);
 
 }  // namespace trelmark

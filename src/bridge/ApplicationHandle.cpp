@@ -36,6 +36,7 @@ std::uint32_t ApplicationHandle::add_status_item(std::unique_ptr<platform::Statu
 std::optional<std::uint32_t> ApplicationHandle::status_item_rid(std::string_view id) const {
   return app_->status_item_rid(id);
 }
+bool ApplicationHandle::remove_status_item(std::string_view id) const { return app_->remove_status_item(id); }
 void ApplicationHandle::on_menu_event(MenuEventHandler handler) const { app_->add_menu_event_handler(std::move(handler)); }
 const CommandSets& ApplicationHandle::command_sets() const { return app_->command_sets(); }
 const std::string& ApplicationHandle::invoke_key() const { return app_->invoke_key(); }

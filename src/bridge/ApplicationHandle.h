@@ -55,6 +55,8 @@ class ApplicationHandle {
   // Records the icon in the application's resource table and icon list; returns its rid.
   std::uint32_t add_status_item(std::unique_ptr<platform::StatusItem> item) const;
   std::optional<std::uint32_t> status_item_rid(std::string_view id) const;
+  // Takes the icon out of the list and closes it in the application's table; false when no icon has that id.
+  bool remove_status_item(std::string_view id) const;
 
   // Handlers for activations of every menu of the application.
   void on_menu_event(MenuEventHandler handler) const;

@@ -53,6 +53,7 @@ class RunningApplication {
   virtual std::string next_status_item_id() = 0;
   virtual std::uint32_t add_status_item(std::unique_ptr<platform::StatusItem> item) = 0;
   virtual std::optional<std::uint32_t> status_item_rid(std::string_view id) = 0;
+  virtual bool remove_status_item(std::string_view id) = 0;
   virtual void add_menu_event_handler(MenuEventHandler handler) = 0;
   virtual const CommandSets& command_sets() const = 0;
   virtual const std::string& invoke_key() const = 0;

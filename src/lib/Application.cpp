@@ -3,14 +3,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/DiagnosticLog.h"
 #include "base/ProcessInfo.h"
 #include "config/BuildSettings.h"
-#include "lib/DefaultMenu.h"
+#include "bridge/sets/DefaultMenu.h"
 #include "lib/Restart.h"
-#include "lib/StatusItemResource.h"
+#include "bridge/StatusItemResource.h"
 
 namespace trelmark {
 namespace {
@@ -312,6 +313,20 @@ std::optional<std::uint32_t> Application::status_item_rid(std::string_view id) {
     if (item_id == id) return rid;
   }
   return std::nullopt;
+}
+
+bool Application::remove_status_item(std::string_view id) {
+  std::optional<std::uint32_t> rid;
+  {
+    std::lock_guard lock(status_items_mutex_);
+    auto it = std::ranges::find_if(status_items_, [&](const auto& entry) { return entry.first == id; });
+    if (it == status_items_.end()) return false;
+    rid = it->second;
+    status_items_.erase(it);
+  }
+  // Closed outside the list's lock: closing removes the native icon.
+  (void)resources_.close(*rid);
+  return true;
 }
 
 void Application::add_menu_event_handler(MenuEventHandler handler) {

@@ -56,6 +56,7 @@ class Application final : public RunningApplication,
   std::string next_status_item_id() override;
   std::uint32_t add_status_item(std::unique_ptr<platform::StatusItem> item) override;
   std::optional<std::uint32_t> status_item_rid(std::string_view id) override;
+  bool remove_status_item(std::string_view id) override;
   void add_menu_event_handler(MenuEventHandler handler) override;
   const CommandSets& command_sets() const override { return sets_; }
   const std::string& invoke_key() const override { return invoke_key_; }

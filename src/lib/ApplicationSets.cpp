@@ -4,6 +4,9 @@
 #include "bridge/NamedSet.h"
 #include "bridge/PageScripts.h"
 #include "bridge/sets/BridgeSets.h"
+#include "bridge/sets/ImageSet.h"
+#include "bridge/sets/MenuSet.h"
+#include "bridge/sets/TraySet.h"
 #include "services/AutostartSet.h"
 #include "services/NotificationSet.h"
 #include "services/ProcessSet.h"
@@ -31,9 +34,9 @@ CommandSets builtin_sets() {
       std::make_shared<NamedSet>("webview", bridge::webview_script()),
       std::make_shared<NamedSet>("app"),
       std::make_shared<bridge::ResourcesSet>(),
-      std::make_shared<NamedSet>("image"),
-      std::make_shared<NamedSet>("menu"),
-      std::make_shared<NamedSet>("tray"),
+      std::make_shared<bridge::sets::ImageSet>(),
+      std::make_shared<bridge::sets::MenuSet>(),
+      std::make_shared<bridge::sets::TraySet>(),
       std::make_shared<bridge::ChannelSet>(),
   };
 }

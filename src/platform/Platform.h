@@ -48,6 +48,10 @@ class Platform {
   virtual Result<void> set_application_menu(const Menu& menu) = 0;
   virtual Result<std::unique_ptr<Window>> create_window(const WindowOptions& window, WebViewOptions webview) = 0;
   virtual Result<std::unique_ptr<StatusItem>> create_status_item(const StatusItemOptions& options) = 0;
+  // The menu of one window (a menu bar where windows have their own); none removes it.
+  virtual Result<void> set_window_menu(Window& window, const std::optional<Menu>& menu) = 0;
+  // Shows `menu` as a context menu over `window`, at `at` or else at the pointer; returns once it is shown.
+  virtual Result<void> popup_menu(Window& window, const Menu& menu, std::optional<MenuPosition> at) = 0;
   // Runs one shell command with administrator rights, asking the user for them; main thread only.
   virtual Result<void> run_admin_command(const std::string& shell_command) = 0;
   // Gives up this process's claim to be the running instance, so that a process started now takes it over.

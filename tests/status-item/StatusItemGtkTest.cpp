@@ -346,13 +346,18 @@ TEST_F(StatusItemTest, SeparatorsDisabledEntriesSubmenusAndStandardItems) {
   StatusItemOptions options = shell_options();
   options.menu = Menu{"m",
                       {entry("save", "Save_As"), standard(StandardItem::Separator), entry("off", "Disabled", false),
-                       MenuItem{"more", "More", true, StandardItem::None, {entry("deep", "Deep")}, true},
+                       [&] {
+                         MenuItem more = entry("more", "More");
+                         more.children = {entry("deep", "Deep")};
+                         more.submenu = true;
+                         return more;
+                       }(),
                        standard(StandardItem::Copy), standard(StandardItem::Quit)}};
   auto item = make_item(options);
   const SniService service = registered(*watcher);
   const auto entries = layout(service);
 
-  ASSERT_EQ(entries.size(), 5U);  // Copy has nothing to act on here and is left out
+  ASSERT_EQ(entries.size(), 6U);
   EXPECT_EQ(entries[0].label, "Save__As");
   EXPECT_EQ(entries[1].type, "separator");
   EXPECT_EQ(entries[2].label, "Disabled");
@@ -361,13 +366,36 @@ TEST_F(StatusItemTest, SeparatorsDisabledEntriesSubmenusAndStandardItems) {
   EXPECT_TRUE(entries[3].submenu);
   ASSERT_EQ(entries[3].children.size(), 1U);
   EXPECT_EQ(entries[3].children[0].label, "Deep");
-  EXPECT_EQ(entries[4].label, "Quit Trelmark");
+  EXPECT_EQ(entries[4].label, "Copy");  // runs the application's copy action
+  EXPECT_EQ(entries[5].label, "Quit Trelmark");
 
   click(service, "Deep");
   click(service, "Save_As");
   EXPECT_EQ(sink_.activated, (std::vector<std::string>{"deep", "save"}));
   click(service, "Quit Trelmark");
   EXPECT_EQ(sink_.quits, 1);
+}
+
+TEST_F(StatusItemTest, CheckItemsShortcutsAndIconsAreShownToTheHost) {
+  auto watcher = start_watcher();
+  StatusItemOptions options = shell_options();
+  MenuItem wrap = entry("wrap", "Wrap");
+  wrap.checked = true;
+  MenuItem save = entry("save", "Save");
+  save.accelerator = Accelerator{.primary = true, .shift = true, .key = "s"};
+  MenuItem add = entry("add", "Add");
+  add.icon_name = "Add";
+  MenuItem dot = entry("dot", "Dot");
+  dot.icon = Image{1, 1, {99, 102, 241, 255}};
+  options.menu = Menu{"m", {wrap, save, add, dot}};
+  auto item = make_item(options);
+  const auto entries = layout(registered(*watcher));
+  ASSERT_EQ(entries.size(), 4U);
+  EXPECT_EQ(entries[0].toggle_state, 1);
+  EXPECT_EQ(entries[1].shortcut, (std::vector<std::vector<std::string>>{{"Control", "Shift", "s"}}));
+  EXPECT_EQ(entries[1].toggle_state, -1);
+  EXPECT_EQ(entries[2].icon_name, "list-add");
+  EXPECT_TRUE(entries[3].icon_data);
 }
 
 TEST_F(StatusItemTest, SetMenuReplacesTheLayoutAndSignalsNewMenu) {

@@ -195,6 +195,19 @@ SniMenuEntry sni_parse_layout(GVariant* layout) {
   if (g_variant_lookup(properties, "children-display", "&s", &text)) entry.submenu = std::string_view(text) == "submenu";
   gboolean enabled = TRUE;
   if (g_variant_lookup(properties, "enabled", "b", &enabled)) entry.enabled = enabled;
+  gint32 toggle_state = -1;
+  if (g_variant_lookup(properties, "toggle-state", "i", &toggle_state)) entry.toggle_state = toggle_state;
+  if (g_variant_lookup(properties, "icon-name", "&s", &text)) entry.icon_name = text;
+  GVariantPtr icon_data(g_variant_lookup_value(properties, "icon-data", G_VARIANT_TYPE("ay")));
+  entry.icon_data = icon_data && g_variant_n_children(icon_data.get()) > 0;
+  GVariantPtr shortcut(g_variant_lookup_value(properties, "shortcut", G_VARIANT_TYPE("aas")));
+  for (gsize i = 0; shortcut && i < g_variant_n_children(shortcut.get()); ++i) {
+    GVariantPtr keys(g_variant_get_child_value(shortcut.get(), i));
+    gsize count = 0;
+    const gchar** names = g_variant_get_strv(keys.get(), &count);
+    entry.shortcut.emplace_back(names, names + count);
+    g_free(names);
+  }
   for (gsize i = 0; i < g_variant_n_children(children); ++i) {
     GVariantPtr boxed(g_variant_get_child_value(children, i));
     GVariantPtr child(g_variant_get_variant(boxed.get()));
@@ -215,6 +228,13 @@ Result<std::vector<SniMenuEntry>> sni_menu_layout(GDBusConnection* bus, const st
 Result<void> sni_menu_click(GDBusConnection* bus, const std::string& bus_name, const std::string& menu_path, int id) {
   auto reply = call(bus, bus_name, menu_path, kMenuInterface, "Event",
                     g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0U));
+  if (!reply) return std::unexpected(reply.error());
+  return {};
+}
+
+Result<void> sni_item_call(GDBusConnection* bus, const SniService& item, const char* method, int x, int y) {
+  auto reply = call(bus, item.bus_name, item.object_path, "org.kde.StatusNotifierItem", method,
+                    g_variant_new("(ii)", x, y));
   if (!reply) return std::unexpected(reply.error());
   return {};
 }

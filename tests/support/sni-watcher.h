@@ -67,6 +67,10 @@ struct SniMenuEntry {
   std::string type;      // "separator" or empty
   bool enabled = true;
   bool submenu = false;  // children-display "submenu"
+  int toggle_state = -1;  // check items: 0 or 1
+  std::string icon_name;
+  bool icon_data = false;                        // an icon given as PNG bytes
+  std::vector<std::vector<std::string>> shortcut;  // {{"Control", "s"}}
   std::vector<SniMenuEntry> children;
 };
 
@@ -76,6 +80,8 @@ Result<GVariantPtr> sni_get_property(GDBusConnection* bus, const SniService& ite
 Result<std::vector<SniMenuEntry>> sni_menu_layout(GDBusConnection* bus, const std::string& bus_name,
                                                   const std::string& menu_path);
 Result<void> sni_menu_click(GDBusConnection* bus, const std::string& bus_name, const std::string& menu_path, int id);
+// A click on the icon itself, as hosts report it: "Activate", "SecondaryActivate" or "ContextMenu" at (x, y).
+Result<void> sni_item_call(GDBusConnection* bus, const SniService& item, const char* method, int x, int y);
 
 // The first entry, depth first, whose label (underscores undoubled) is `label`; nullptr if none.
 const SniMenuEntry* sni_find_entry(const std::vector<SniMenuEntry>& entries, const std::string& label);

@@ -7,9 +7,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/MenuPartsGtk.h"
 
 namespace trelmark::platform::gtk {
 namespace {
@@ -46,11 +50,20 @@ Standard standard(StandardItem item) {
   return {nullptr, nullptr, nullptr, nullptr};
 }
 
+// An item of the page's: what choosing it does.
+struct ItemAction {
+  std::string id;
+  std::optional<AboutInfo> about;  // an About item with the page's fields shows them instead
+};
+
 struct MenuContext {
   EventSink* sink;
   std::string product_name;
   std::string version;
+  std::vector<ItemAction> items;  // action "app.item-<index>"
 };
+
+constexpr std::string_view kItemPrefix = "item-";
 
 GtkWindow* active_window(GtkApplication* application) { return gtk_application_get_active_window(application); }
 
@@ -69,7 +82,16 @@ void on_action(GSimpleAction* action, GVariant*, gpointer data) noexcept {
   auto* context = static_cast<MenuContext*>(data);
   std::string name = g_action_get_name(G_ACTION(action));
   GtkWindow* window = active_window(application);
-  if (name == "quit") {
+  if (name.starts_with(kItemPrefix)) {
+    const std::size_t index = std::stoul(name.substr(kItemPrefix.size()));
+    if (index >= context->items.size()) return;
+    const ItemAction& item = context->items[index];
+    if (item.about) {
+      show_about(window, *item.about, context->product_name, context->version);
+    } else if (context->sink) {
+      context->sink->menu_activated(item.id);
+    }
+  } else if (name == "quit") {
     if (context->sink) context->sink->quit_requested();
   } else if (name == "about") {
     gtk_show_about_dialog(window, "program-name", context->product_name.c_str(), "version", context->version.c_str(),
@@ -111,6 +133,40 @@ void on_action(GSimpleAction* action, GVariant*, gpointer data) noexcept {
   // "services" and "hide-others" have no counterpart here.
 }
 
+// An item of the page's gets an action of its own, which carries its enabled and checked state.
+void add_page_item(GtkApplication* application, GMenu* section, const MenuItem& item, MenuContext* context) {
+  const std::string name = std::string(kItemPrefix) + std::to_string(context->items.size());
+  context->items.push_back({item.id, item.about});
+  auto action = GObjectPtr<GSimpleAction>::adopt(
+      item.checked ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(*item.checked))
+                   : g_simple_action_new(name.c_str(), nullptr));
+  g_simple_action_set_enabled(action.get(), item.enabled);
+  g_signal_connect(action.get(), "activate", G_CALLBACK(on_action), context);
+  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action.get()));
+
+  const std::string detailed = "app." + name;
+  const std::string label = item.text.empty() && item.about ? "About " + context->product_name : item.text;
+  auto menu_item = GObjectPtr<GMenuItem>::adopt(g_menu_item_new(label.c_str(), detailed.c_str()));
+  // Actions are numbered afresh each time the menu is installed: a number's old shortcut must not stay behind.
+  const std::string accel = item.accelerator ? accelerator_text(*item.accelerator) : "";
+  const char* accels[] = {accel.empty() ? nullptr : accel.c_str(), nullptr};
+  gtk_application_set_accels_for_action(application, detailed.c_str(), accels);
+  if (!accel.empty()) g_menu_item_set_attribute(menu_item.get(), "accel", "s", accel.c_str());
+  GObjectPtr<GIcon> icon;
+  if (item.icon) {
+    const std::string png = image_png(*item.icon);
+    if (!png.empty()) {
+      GBytes* bytes = g_bytes_new(png.data(), png.size());
+      icon = GObjectPtr<GIcon>::adopt(g_bytes_icon_new(bytes));
+      g_bytes_unref(bytes);
+    }
+  } else if (auto themed = themed_icon_name(item.icon_name); !themed.empty()) {
+    icon = GObjectPtr<GIcon>::adopt(g_themed_icon_new(themed.c_str()));
+  }
+  if (icon) g_menu_item_set_icon(menu_item.get(), icon.get());
+  g_menu_append_item(section, menu_item.get());
+}
+
 void add_items(GtkApplication* application, GMenu* menu, const std::vector<MenuItem>& items, MenuContext* context) {
   auto section = GObjectPtr<GMenu>::adopt(g_menu_new());
   auto flush = [&] {
@@ -130,9 +186,13 @@ void add_items(GtkApplication* application, GMenu* menu, const std::vector<MenuI
       g_menu_append_submenu(section.get(), item.text.c_str(), G_MENU_MODEL(child.get()));
       continue;
     }
-    if (item.standard == StandardItem::None) continue;  // custom items come with the page's menu commands
+    if (item.standard == StandardItem::None || item.about) {
+      add_page_item(application, section.get(), item, context);
+      continue;
+    }
     Standard entry = standard(item.standard);
-    auto menu_item = GObjectPtr<GMenuItem>::adopt(g_menu_item_new(entry.label, entry.action));
+    auto menu_item =
+        GObjectPtr<GMenuItem>::adopt(g_menu_item_new(item.text.empty() ? entry.label : item.text.c_str(), entry.action));
     if (entry.accel || entry.shown) {
       g_menu_item_set_attribute(menu_item.get(), "accel", "s", entry.accel ? entry.accel : entry.shown);
     }
@@ -151,7 +211,7 @@ void install_app_menu(GtkApplication* application, const Menu& menu, EventSink* 
                       const std::string& version) {
   // Lives as long as the application: the actions refer to it.
   static MenuContext context;
-  context = {sink, product_name, version};
+  context = {sink, product_name, version, {}};
   // Window-related actions act on the active window, so all of them live on the application.
   static constexpr const char* kActions[] = {"about", "services", "hide", "hide-others", "show-all", "quit",
                                              "close", "undo", "redo", "cut", "copy", "paste", "select-all",

@@ -1,7 +1,11 @@
 // Builds dbusmenu item trees from platform::Menu values and routes their activations to the event sink.
 #include "platform/gtk/DbusMenuExport.h"
 
+#include <gtk/gtk.h>
+
 #include <utility>
+
+#include "platform/gtk/MenuPartsGtk.h"
 
 namespace trelmark::platform::gtk {
 
@@ -9,6 +13,36 @@ namespace {
 
 constexpr const char* kIdKey = "trelmark-menu-id";
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
+constexpr const char* kActionKey = "trelmark-menu-action";
+constexpr const char* kAboutKey = "trelmark-menu-about";
+
+// What a host draws beside the label: check mark, shortcut, icon.
+void set_decorations(DbusmenuMenuitem* raw, const MenuItem& item) {
+  if (item.checked) {
+    dbusmenu_menuitem_property_set(raw, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE, DBUSMENU_MENUITEM_TOGGLE_CHECK);
+    dbusmenu_menuitem_property_set_int(raw, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+                                       *item.checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
+                                                     : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+  }
+  if (item.accelerator) {
+    GVariantBuilder keys;
+    g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
+    for (const auto& key : shortcut_keys(*item.accelerator)) g_variant_builder_add(&keys, "s", key.c_str());
+    GVariantBuilder shortcuts;
+    g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("aas"));
+    g_variant_builder_add_value(&shortcuts, g_variant_builder_end(&keys));
+    dbusmenu_menuitem_property_set_variant(raw, DBUSMENU_MENUITEM_PROP_SHORTCUT, g_variant_builder_end(&shortcuts));
+  }
+  if (item.icon) {
+    const std::string png = image_png(*item.icon);
+    if (!png.empty()) {
+      dbusmenu_menuitem_property_set_byte_array(raw, DBUSMENU_MENUITEM_PROP_ICON_DATA,
+                                                reinterpret_cast<const guchar*>(png.data()), png.size());
+    }
+  } else if (auto themed = themed_icon_name(item.icon_name); !themed.empty()) {
+    dbusmenu_menuitem_property_set(raw, DBUSMENU_MENUITEM_PROP_ICON_NAME, themed.c_str());
+  }
+}
 
 }  // namespace
 
@@ -89,17 +123,18 @@ GObjectPtr<DbusmenuMenuitem> DbusMenuExport::build_root(const std::optional<Menu
 
 void DbusMenuExport::append_items(DbusmenuMenuitem* parent, const std::vector<MenuItem>& items) {
   for (const MenuItem& item : items) {
-    if (item.standard != StandardItem::None && item.standard != StandardItem::Separator &&
-        item.standard != StandardItem::Quit) {
-      continue;
-    }
+    const char* action = standard_action(item.standard);
+    if (item.standard != StandardItem::None && item.standard != StandardItem::Separator && !action) continue;
     auto child = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
     DbusmenuMenuitem* raw = child.get();
     if (item.standard == StandardItem::Separator) {
       dbusmenu_menuitem_property_set(raw, DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
     } else {
       const bool quit = item.standard == StandardItem::Quit;
-      const std::string text = quit && item.text.empty() ? "Quit " + application_ : item.text;
+      const bool standard = item.standard != StandardItem::None && !quit;
+      std::string text = item.text;
+      if (text.empty() && quit) text = "Quit " + application_;
+      if (text.empty() && standard) text = standard_label(item.standard);
       dbusmenu_menuitem_property_set(raw, DBUSMENU_MENUITEM_PROP_LABEL, dbusmenu_label(text).c_str());
       dbusmenu_menuitem_property_set_bool(raw, DBUSMENU_MENUITEM_PROP_ENABLED, item.enabled);
       if (item.submenu || !item.children.empty()) {
@@ -108,11 +143,20 @@ void DbusMenuExport::append_items(DbusmenuMenuitem* parent, const std::vector<Me
         append_items(raw, item.children);
       } else if (quit) {
         g_signal_connect(raw, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_quit_activated), this);
+      } else if (standard) {
+        // "app.copy" names the action "copy" of the application's action group.
+        g_object_set_data_full(G_OBJECT(raw), kActionKey, g_strdup(action + 4), g_free);
+        if (item.about) {
+          g_object_set_data_full(G_OBJECT(raw), kAboutKey, new AboutInfo(*item.about),
+                                 [](gpointer about) { delete static_cast<AboutInfo*>(about); });
+        }
+        g_signal_connect(raw, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_standard_activated), this);
       } else {
         g_object_set_data_full(G_OBJECT(raw), kIdKey, g_strdup(item.id.c_str()), g_free);
         g_signal_connect(raw, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), this);
       }
     }
+    if (item.standard != StandardItem::Separator) set_decorations(raw, item);
     dbusmenu_menuitem_child_append(parent, raw);
   }
 }
@@ -132,6 +176,22 @@ void DbusMenuExport::on_item_activated(DbusmenuMenuitem* item, guint, gpointer s
 
 void DbusMenuExport::on_quit_activated(DbusmenuMenuitem*, guint, gpointer self) {
   static_cast<DbusMenuExport*>(self)->sink_.quit_requested();
+}
+
+void DbusMenuExport::on_standard_activated(DbusmenuMenuitem* item, guint, gpointer self) {
+  auto* application = g_application_get_default();
+  const auto* about = static_cast<const AboutInfo*>(g_object_get_data(G_OBJECT(item), kAboutKey));
+  if (about) {
+    GtkWindow* window = GTK_IS_APPLICATION(application)
+                            ? gtk_application_get_active_window(GTK_APPLICATION(application))
+                            : nullptr;
+    show_about(window, *about, static_cast<DbusMenuExport*>(self)->application_, "");
+    return;
+  }
+  const auto* action = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kActionKey));
+  if (application && action && g_action_group_has_action(G_ACTION_GROUP(application), action)) {
+    g_action_group_activate_action(G_ACTION_GROUP(application), action, nullptr);
+  }
 }
 
 }  // namespace trelmark::platform::gtk

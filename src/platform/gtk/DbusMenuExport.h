@@ -17,8 +17,9 @@
 namespace trelmark::platform::gtk {
 
 // Items report their id through EventSink::menu_activated when a host sends them a "clicked" event; the standard
-// Quit item ("Quit <application>" unless it has its own text) asks the application to quit. Separators and submenus are kept; other standard items have no action a
-// status-bar menu could take on this platform and are left out. Main thread only.
+// Quit item ("Quit <application>" unless it has its own text) asks the application to quit, and the other standard
+// items run the application's action of the same meaning (an About item with fields of its own shows them).
+// Check items, shortcuts and icons are shown as the host draws them. Main thread only.
 class DbusMenuExport {
  public:
   DbusMenuExport(const std::string& object_path, const std::optional<Menu>& menu, std::string application,
@@ -41,6 +42,7 @@ class DbusMenuExport {
 
   static void on_item_activated(DbusmenuMenuitem* item, guint timestamp, gpointer self);
   static void on_quit_activated(DbusmenuMenuitem* item, guint timestamp, gpointer self);
+  static void on_standard_activated(DbusmenuMenuitem* item, guint timestamp, gpointer self);
   static void on_layout_updated(DbusmenuServer* server, guint revision, gint parent, gpointer self);
   bool exported() const;
   void check_exported();

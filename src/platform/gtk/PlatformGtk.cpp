@@ -4,6 +4,7 @@
 #include "base/DiagnosticLog.h"
 
 #include "platform/gtk/AppMenuGtk.h"
+#include "platform/gtk/PopupMenuGtk.h"
 #include "platform/gtk/MakePlatformGtk.h"
 #include "platform/gtk/OpenerGtk.h"
 #include "platform/gtk/StatusItemGtk.h"
@@ -75,6 +76,21 @@ Result<std::unique_ptr<StatusItem>> PlatformGtk::create_status_item(const Status
   auto item = make_status_item_gtk(options, options_.product_name, sink());
   if (!item) return std::unexpected(item.error());
   return std::unique_ptr<StatusItem>(std::move(*item));
+}
+
+// Windows here draw no menu bar of their own; the menu bar is the application's, exported to the desktop, and with
+// one window that is the window's menu.
+Result<void> PlatformGtk::set_window_menu(Window&, const std::optional<Menu>& menu) {
+  install_app_menu(application_.get(), menu.value_or(Menu{}), &sink(), options_.product_name, options_.version);
+  return {};
+}
+
+Result<void> PlatformGtk::popup_menu(Window& window, const Menu& menu, std::optional<MenuPosition> at) {
+  auto* gtk_window = dynamic_cast<WindowGtk*>(&window);
+  if (!gtk_window) return fail("the window cannot show menus");
+  if (popup_) gtk_widget_destroy(popup_.get());
+  popup_ = popup_menu_gtk(gtk_window->gtk_window(), menu, at, sink(), options_.product_name, options_.version);
+  return {};
 }
 
 Result<void> PlatformGtk::run_admin_command(const std::string& shell_command) {

@@ -23,6 +23,8 @@ class PlatformGtk final : public Platform, private EventSink {
   Result<void> set_application_menu(const Menu& menu) override;
   Result<std::unique_ptr<Window>> create_window(const WindowOptions& window, WebViewOptions webview) override;
   Result<std::unique_ptr<StatusItem>> create_status_item(const StatusItemOptions& options) override;
+  Result<void> set_window_menu(Window& window, const std::optional<Menu>& menu) override;
+  Result<void> popup_menu(Window& window, const Menu& menu, std::optional<MenuPosition> at) override;
   Result<void> run_admin_command(const std::string& shell_command) override;
   void release_instance() override;
   void post_notification(const DesktopNotification& notification) override;
@@ -50,6 +52,7 @@ class PlatformGtk final : public Platform, private EventSink {
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<WebContextGtk> web_context_;
   NotifierGtk notifier_;
+  GObjectPtr<GtkWidget> popup_;  // the context menu last shown, kept while it may be open
 };
 
 }  // namespace trelmark::platform::gtk

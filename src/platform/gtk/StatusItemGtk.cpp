@@ -33,6 +33,8 @@ constexpr const char* kIntrospection = R"xml(<node>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
     <property name="Menu" type="o" access="read"/>
+    <property name="XAyatanaLabel" type="s" access="read"/>
+    <property name="XAyatanaLabelGuide" type="s" access="read"/>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate">
@@ -48,6 +50,7 @@ constexpr const char* kIntrospection = R"xml(<node>
     <signal name="NewMenu"/>
     <signal name="NewToolTip"/>
     <signal name="NewStatus"><arg name="status" type="s"/></signal>
+    <signal name="XAyatanaNewLabel"><arg name="label" type="s"/><arg name="guide" type="s"/></signal>
   </interface>
 </node>)xml";
 
@@ -112,6 +115,7 @@ StatusItemGtk::StatusItemGtk(const StatusItemOptions& options, std::string title
       icon_height_(options.icon.height),
       icon_argb_(std::move(argb)),
       item_is_menu_(options.menu_on_left_click),
+      label_(options.title),
       sink_(sink) {}
 
 StatusItemGtk::~StatusItemGtk() {
@@ -219,6 +223,25 @@ Result<void> StatusItemGtk::set_icon(const Image& icon) {
   return {};
 }
 
+// Text beside the icon is an extension that indicator hosts show; others ignore it.
+Result<void> StatusItemGtk::set_title(const std::string& title) {
+  label_ = title;
+  emit("XAyatanaNewLabel", g_variant_new("(ss)", label_.c_str(), ""));
+  return {};
+}
+
+// Icons are sent as pixels in their own colours: there is no template tinting to switch here.
+Result<void> StatusItemGtk::set_icon_as_template(bool) { return {}; }
+
+// Hosts read ItemIsMenu when the item is clicked; the next click follows the new value.
+Result<void> StatusItemGtk::set_menu_on_left_click(bool on_left) {
+  item_is_menu_ = on_left;
+  return {};
+}
+
+// Icons travel as pixel data over the bus, so no icon files are written anywhere.
+Result<void> StatusItemGtk::set_temp_dir_path(const std::string&) { return {}; }
+
 GVariant* StatusItemGtk::property(const char* name) const {
   const std::string_view property = name;
   if (property == "Category") return g_variant_new_string("ApplicationStatus");
@@ -233,6 +256,7 @@ GVariant* StatusItemGtk::property(const char* name) const {
   }
   if (property == "ItemIsMenu") return g_variant_new_boolean(item_is_menu_);
   if (property == "Menu") return g_variant_new_object_path(menu_path_.c_str());
+  if (property == "XAyatanaLabel") return g_variant_new_string(label_.c_str());
   // The icon is given by its pixels only: no theme icon names, no movie.
   return g_variant_new_string("");
 }

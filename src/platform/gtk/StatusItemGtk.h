@@ -32,7 +32,11 @@ class StatusItemGtk final : public StatusItem {
   Result<void> set_tooltip(const std::string& tooltip) override;
   Result<void> set_menu(const std::optional<Menu>& menu) override;
   Result<void> set_visible(bool visible) override;
-  Result<void> set_icon(const Image& icon);
+  Result<void> set_icon(const Image& icon) override;
+  Result<void> set_title(const std::string& title) override;
+  Result<void> set_icon_as_template(bool as_template) override;
+  Result<void> set_menu_on_left_click(bool on_left) override;
+  Result<void> set_temp_dir_path(const std::string& path) override;
 
  private:
   friend Result<std::unique_ptr<StatusItemGtk>> make_status_item_gtk(const StatusItemOptions&, std::string,
@@ -61,6 +65,7 @@ class StatusItemGtk final : public StatusItem {
   std::uint32_t icon_height_ = 0;
   std::vector<std::uint8_t> icon_argb_;  // the icon as SNI pixmap data: ARGB32, network byte order
   bool item_is_menu_ = true;
+  std::string label_;  // text beside the icon, for hosts that show one
   bool visible_ = true;
   EventSink& sink_;
 

@@ -5,10 +5,18 @@
 #include <chrono>
 
 namespace trelmark::platform::headless {
+namespace {
+
+std::string yes_no(bool value) { return value ? "yes" : "no"; }
+
+}  // namespace
+
 class HeadlessStatusItem final : public StatusItem {
  public:
   HeadlessStatusItem(HeadlessPlatform& platform, StatusItemOptions options)
-      : platform_(platform), options_(std::move(options)) {}
+      : platform_(platform), options_(std::move(options)) {
+    platform_.show_menu("status-item " + options_.id, options_.menu);
+  }
   ~HeadlessStatusItem() override { platform_.forget_status_item(options_.id); }
   const std::string& id() const override { return options_.id; }
   Result<void> set_tooltip(const std::string& tooltip) override {
@@ -17,10 +25,32 @@ class HeadlessStatusItem final : public StatusItem {
   }
   Result<void> set_menu(const std::optional<Menu>& menu) override {
     platform_.record("status-item " + options_.id + " menu " + (menu ? menu->id : "none"));
+    platform_.show_menu("status-item " + options_.id, menu);
     return {};
   }
   Result<void> set_visible(bool visible) override {
     platform_.record("status-item " + options_.id + (visible ? " show" : " hide"));
+    return {};
+  }
+  Result<void> set_icon(const Image& icon) override {
+    platform_.record("status-item " + options_.id + " icon " + std::to_string(icon.width) + "x" +
+                     std::to_string(icon.height));
+    return {};
+  }
+  Result<void> set_title(const std::string& title) override {
+    platform_.record("status-item " + options_.id + " title " + title);
+    return {};
+  }
+  Result<void> set_icon_as_template(bool as_template) override {
+    platform_.record("status-item " + options_.id + " template " + yes_no(as_template));
+    return {};
+  }
+  Result<void> set_menu_on_left_click(bool on_left) override {
+    platform_.record("status-item " + options_.id + " menu-on-left-click " + yes_no(on_left));
+    return {};
+  }
+  Result<void> set_temp_dir_path(const std::string& path) override {
+    platform_.record("status-item " + options_.id + " temp-dir " + path);
     return {};
   }
 
@@ -41,7 +71,36 @@ Result<StartOutcome> HeadlessPlatform::start(const PlatformOptions& options) {
 Result<void> HeadlessPlatform::set_application_menu(const Menu& menu) {
   record("application-menu " + menu.id);
   if (fail_menu) return std::unexpected(*fail_menu);
+  show_menu("application", menu);
   return {};
+}
+
+Result<void> HeadlessPlatform::set_window_menu(Window& window, const std::optional<Menu>& menu) {
+  record("window-menu " + window.label() + " " + (menu ? menu->id : "none"));
+  show_menu("window " + window.label(), menu);
+  return {};
+}
+
+Result<void> HeadlessPlatform::popup_menu(Window& window, const Menu& menu, std::optional<MenuPosition> at) {
+  std::string where = "pointer";
+  if (at) {
+    where = std::to_string(static_cast<long>(at->x)) + "," + std::to_string(static_cast<long>(at->y)) +
+            (at->physical ? " physical" : " logical");
+  }
+  record("popup " + window.label() + " " + menu.id + " at " + where);
+  show_menu("popup " + window.label(), menu);
+  return {};
+}
+
+std::optional<Menu> HeadlessPlatform::menu_at(const std::string& place) const {
+  std::lock_guard lock(mutex_);
+  auto it = menus_.find(place);
+  return it == menus_.end() ? std::nullopt : it->second;
+}
+
+void HeadlessPlatform::show_menu(const std::string& place, const std::optional<Menu>& menu) {
+  std::lock_guard lock(mutex_);
+  menus_[place] = menu;
 }
 
 Result<std::unique_ptr<Window>> HeadlessPlatform::create_window(const WindowOptions& window, WebViewOptions webview) {
@@ -53,8 +112,10 @@ Result<std::unique_ptr<Window>> HeadlessPlatform::create_window(const WindowOpti
 Result<std::unique_ptr<StatusItem>> HeadlessPlatform::create_status_item(const StatusItemOptions& options) {
   record("status-item " + options.id + " create");
   if (fail_status_item) return std::unexpected(*fail_status_item);
-  std::lock_guard lock(mutex_);
-  last_status_item_ = options;
+  {
+    std::lock_guard lock(mutex_);
+    last_status_item_ = options;
+  }
   return std::make_unique<HeadlessStatusItem>(*this, options);
 }
 

@@ -48,6 +48,8 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   Result<void> set_application_menu(const Menu& menu) override;
   Result<std::unique_ptr<Window>> create_window(const WindowOptions& window, WebViewOptions webview) override;
   Result<std::unique_ptr<StatusItem>> create_status_item(const StatusItemOptions& options) override;
+  Result<void> set_window_menu(Window& window, const std::optional<Menu>& menu) override;
+  Result<void> popup_menu(Window& window, const Menu& menu, std::optional<MenuPosition> at) override;
   Result<void> run_admin_command(const std::string& shell_command) override;
   void release_instance() override;
   // Records "notification TITLE|BODY|SOUND" (SOUND "-" when none).
@@ -76,6 +78,9 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   HeadlessWindow* window(const std::string& label) const;
   // The last status item's options, or none.
   std::optional<StatusItemOptions> status_item() const;
+  // The menu last given to a place: "application", "window <label>", "status-item <id>", "popup <label>".
+  std::optional<Menu> menu_at(const std::string& place) const;
+  void show_menu(const std::string& place, const std::optional<Menu>& menu);
   // Seconds the loop waits with nothing to do before giving up (a test that never quits fails instead of hanging).
   int idle_timeout_seconds = 10;
   static constexpr int kIdleTimeoutStatus = -999;
@@ -97,6 +102,7 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   std::thread::id loop_thread_;
   std::map<std::string, HeadlessWindow*> windows_;
   std::optional<StatusItemOptions> last_status_item_;
+  std::map<std::string, std::optional<Menu>> menus_;
 };
 
 class HeadlessWebView final : public WebView {

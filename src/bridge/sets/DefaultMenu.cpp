@@ -1,5 +1,5 @@
 // The default application menu: the platform's standard items under the product's name and the usual menus.
-#include "lib/DefaultMenu.h"
+#include "bridge/sets/DefaultMenu.h"
 
 namespace trelmark {
 
