@@ -43,6 +43,9 @@ class Application final : public std::enable_shared_from_this<Application>, priv
   const config::AppContext& context() const { return context_; }
   platform::Platform& platform() { return *platform_; }
   platform::Window* window(std::string_view label);
+  std::vector<std::string> window_labels() const;
+  bool close_window(std::string_view label, bool to_page);
+  Result<void> create_window(const config::WindowRecord& record);
   bool post(std::function<void()> task);
   bool on_main_thread() const;
   void exit(int code);
@@ -81,6 +84,9 @@ class Application final : public std::enable_shared_from_this<Application>, priv
 
   // Offers the event to every command set's hook, then to the run-event handler.
   void deliver(const LoopEvent& event);
+  // The command sets' hooks first (the page may hold the close), then the shell's window handlers, then the
+  // run-event handler; true when nobody vetoed the close.
+  bool handle_close_request(const std::string& label, bool to_page);
   void handle_exit_request(std::optional<int> code);
   Result<void> create_windows();
   // Releases every native object handed to the page and the status-bar icons.

@@ -4,6 +4,11 @@
 #include "bridge/BridgeSets.h"
 #include "bridge/NamedSet.h"
 #include "bridge/PageScripts.h"
+#include "bridge/sets/AppSet.h"
+#include "bridge/sets/EventSet.h"
+#include "bridge/sets/PathSet.h"
+#include "bridge/sets/WebviewSet.h"
+#include "bridge/sets/WindowSet.h"
 #include "update/UpdaterSet.h"
 
 namespace trelmark {
@@ -22,11 +27,11 @@ Result<CommandSets> application_sets() {
 CommandSets builtin_sets() {
   using bridge::NamedSet;
   return {
-      std::make_shared<NamedSet>("path", bridge::path_script()),
-      std::make_shared<NamedSet>("event", bridge::event_script()),
-      std::make_shared<NamedSet>("window", bridge::window_script()),
-      std::make_shared<NamedSet>("webview", bridge::webview_script()),
-      std::make_shared<NamedSet>("app"),
+      std::make_shared<bridge::PathSet>(),
+      std::make_shared<bridge::EventSet>(),
+      std::make_shared<bridge::WindowSet>(),
+      std::make_shared<bridge::WebviewSet>(),
+      std::make_shared<bridge::AppSet>(),
       std::make_shared<bridge::ResourcesSet>(),
       std::make_shared<NamedSet>("image"),
       std::make_shared<NamedSet>("menu"),

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Result.h"
+#include "platform/Directories.h"
 #include "platform/EventLoop.h"
 #include "platform/Menu.h"
 #include "platform/StatusItem.h"
@@ -24,6 +27,13 @@ enum class StartOutcome {
   AlreadyRunning,   // another instance was asked to come forward; this process should end with status 0
 };
 
+struct Monitor {
+  std::optional<std::string> name;
+  Rect bounds;     // physical pixels
+  Rect work_area;  // without panels and docks
+  double scale_factor = 1;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -33,6 +43,12 @@ class Platform {
   virtual Result<void> set_application_menu(const Menu& menu) = 0;
   virtual Result<std::unique_ptr<Window>> create_window(const WindowOptions& window, WebViewOptions webview) = 0;
   virtual Result<std::unique_ptr<StatusItem>> create_status_item(const StatusItemOptions& options) = 0;
+  // The connected monitors, the primary one first; empty when none is known.
+  virtual std::vector<Monitor> monitors() = 0;
+  // The pointer's position on the screen in physical pixels; none when it cannot be known.
+  virtual std::optional<std::array<double, 2>> cursor_position() = 0;
+  // Where one of the user's well-known folders is on this desktop; none when it has no such folder.
+  virtual std::optional<std::string> directory(BaseDirectory code) = 0;
   // Runs one shell command with administrator rights, asking the user for them; main thread only.
   virtual Result<void> run_admin_command(const std::string& shell_command) = 0;
   // Gives up this process's claim to be the running instance, so that a process started now takes it over.

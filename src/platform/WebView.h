@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Result.h"
+#include "platform/Geometry.h"
 
 namespace trelmark::platform {
 
@@ -63,6 +64,8 @@ class WebView {
   virtual std::string url() const = 0;
   // Evaluates script in the page's main world; main thread only.
   virtual Result<void> evaluate_script(const std::string& script) = 0;
+  // Where the web view sits within its window, in physical pixels.
+  virtual Rect bounds() const = 0;
 };
 
 }  // namespace trelmark::platform

@@ -32,19 +32,22 @@ Result<std::filesystem::path> install_path_for(const std::filesystem::path& exec
   return *bundle;
 }
 
-std::string_view bundle_type() {
-  static const std::string type = [] {
+std::optional<std::string_view> written_bundle_type() {
+  static const std::optional<std::string> type = []() -> std::optional<std::string> {
     std::string word;
     for (std::size_t i = kMarkerPrefix; i < sizeof kBundleMarker && kBundleMarker[i] != '\0'; ++i) {
       word += kBundleMarker[i];
     }
-    for (std::string_view known : {"deb", "rpm", "appimage", "msi", "nsis"}) {
+    for (std::string_view known : {"deb", "rpm", "appimage", "msi", "nsis", "app"}) {
       if (word == known) return word;
     }
-    return std::string("app");
+    return std::nullopt;
   }();
-  return type;
+  if (!type) return std::nullopt;
+  return std::string_view(*type);
 }
+
+std::string_view bundle_type() { return written_bundle_type().value_or("app"); }
 
 TransportSettings transport_settings(const UpdaterSettings& settings, std::optional<std::chrono::milliseconds> timeout,
                                      const std::optional<url::Url>& proxy, bool no_proxy) {

@@ -74,6 +74,8 @@ Result<std::filesystem::path> install_path_for(const std::filesystem::path& exec
 
 // The packaging kind of this build ("app" unless an installer for another system rewrote the marker).
 std::string_view bundle_type();
+// The kind the packaging step wrote into the program, if any.
+std::optional<std::string_view> written_bundle_type();
 
 // Transport settings of update requests and downloads made with these values.
 TransportSettings transport_settings(const UpdaterSettings& settings, std::optional<std::chrono::milliseconds> timeout,

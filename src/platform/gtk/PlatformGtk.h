@@ -24,6 +24,9 @@ class PlatformGtk final : public Platform, private EventSink {
   Result<std::unique_ptr<StatusItem>> create_status_item(const StatusItemOptions& options) override;
   Result<void> run_admin_command(const std::string& shell_command) override;
   void release_instance() override;
+  std::vector<Monitor> monitors() override;
+  std::optional<std::array<double, 2>> cursor_position() override;
+  std::optional<std::string> directory(BaseDirectory code) override;
 
  private:
   // The loop's sink, reached through this forwarding sink so that front-end pieces made before the loop runs

@@ -123,6 +123,13 @@ Result<void> WebViewGtk::evaluate_script(const std::string& script) {
   return {};
 }
 
+Rect WebViewGtk::bounds() const {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget(), &allocation);
+  int scale = gtk_widget_get_scale_factor(widget());
+  return {allocation.x * scale, allocation.y * scale, allocation.width * scale, allocation.height * scale};
+}
+
 void WebViewGtk::handle_scheme_request(WebKitURISchemeRequest* request) {
   std::string scheme = webkit_uri_scheme_request_get_scheme(request);
   auto handler = options_.schemes.find(scheme);
