@@ -92,11 +92,13 @@ TEST_F(CoreSets, ListenRegistersInThePageAndOneEmissionIsOneEvaluationPerWebView
   run_steps({[this](const ApplicationHandle&, HeadlessWindow& window, platform::EventSink&) {
     auto& page = window.headless_webview();
     auto start = page.evaluated().size();
-    EXPECT_EQ(call(window, "plugin:event|listen", {{"event", "ping"}, {"target", kAny}, {"handler", 7}}), ok(0));
-    EXPECT_EQ(call(window, "plugin:event|listen", {{"event", "ping"}, {"target", target("Window")}, {"handler", 8}}),
-              ok(1));
-    EXPECT_EQ(call(window, "plugin:event|listen", {{"event", "ping"}, {"target", {{"kind", "App"}}}, {"handler", 9}}),
-              ok(2));
+    // Ids are consecutive (the event set's own native listener took the first).
+    auto listen = [&](const json& on, int handler) {
+      return call(window, "plugin:event|listen", {{"event", "ping"}, {"target", on}, {"handler", handler}})["ok"];
+    };
+    const json any = listen(kAny, 7), on_window = listen(target("Window"), 8), on_app = listen({{"kind", "App"}}, 9);
+    EXPECT_EQ(on_window, any.get<int>() + 1);
+    EXPECT_EQ(on_app, any.get<int>() + 2);
     auto registered = since(page, start);
     ASSERT_EQ(registered.size(), 3u);
     EXPECT_THAT(registered[0], HasSubstr(R"("handlerId":7)"));
@@ -106,13 +108,14 @@ TEST_F(CoreSets, ListenRegistersInThePageAndOneEmissionIsOneEvaluationPerWebView
     EXPECT_EQ(call(window, "plugin:event|emit", {{"event", "ping"}, {"payload", {{"n", 1}}}}), ok(nullptr));
     EXPECT_EQ(call(window, "plugin:event|emit_to", {{"event", "ping"}, {"target", target("AnyLabel")}}), ok(nullptr));
     EXPECT_EQ(call(window, "plugin:event|emit_to", {{"event", "ping"}, {"target", target("Webview")}}), ok(nullptr));
-    EXPECT_EQ(call(window, "plugin:event|unlisten", {{"event", "ping"}, {"eventId", 0}}), ok(nullptr));
+    EXPECT_EQ(call(window, "plugin:event|unlisten", {{"event", "ping"}, {"eventId", any}}), ok(nullptr));
     EXPECT_EQ(call(window, "plugin:event|emit_to", {{"event", "ping"}, {"target", target("Webview")}}), ok(nullptr));
     auto deliveries = since(page, start);
     ASSERT_EQ(deliveries.size(), 3u) << "the last emission has no listener left";
-    EXPECT_THAT(deliveries[0], HasSubstr(R"({ event: "ping", payload: {"n":1} }, [0,1,2])"));
-    EXPECT_THAT(deliveries[1], HasSubstr(R"(payload: null }, [0,1])")) << "App listeners hear only App";
-    EXPECT_THAT(deliveries[2], HasSubstr("[0])")) << "Window listeners do not hear a Webview target";
+    auto ids = [](std::vector<json> list) { return json(list).dump() + ");"; };
+    EXPECT_THAT(deliveries[0], HasSubstr(R"({ event: "ping", payload: {"n":1} }, )" + ids({any, on_window, on_app})));
+    EXPECT_THAT(deliveries[1], HasSubstr("payload: null }, " + ids({any, on_window}))) << "App listeners hear only App";
+    EXPECT_THAT(deliveries[2], HasSubstr(ids({any}))) << "Window listeners do not hear a Webview target";
   }});
 }
 
@@ -137,12 +140,12 @@ TEST_F(CoreSets, EventArgumentsAreCheckedWhileRead) {
 TEST_F(CoreSets, WindowEventsReachTheWindowsListenersWithTheirPayloads) {
   run_steps({[this](const ApplicationHandle&, HeadlessWindow& window, platform::EventSink& sink) {
     auto listen = [&](std::string_view event, json on) {
-      call(window, "plugin:event|listen", {{"event", event}, {"target", on}, {"handler", 1}});
+      return call(window, "plugin:event|listen", {{"event", event}, {"target", on}, {"handler", 1}})["ok"].dump();
     };
-    listen(names::EVENT_WINDOW_RESIZED, target("Window"));
+    auto resized = listen(names::EVENT_WINDOW_RESIZED, target("Window"));
     listen(names::EVENT_WINDOW_RESIZED, target("Webview"));  // not a window-event target
-    listen(names::EVENT_WINDOW_THEME_CHANGED, target("WebviewWindow"));
-    listen(names::EVENT_DRAG_DROP, target("Webview"));
+    auto theme = listen(names::EVENT_WINDOW_THEME_CHANGED, target("WebviewWindow"));
+    auto dropped = listen(names::EVENT_DRAG_DROP, target("Webview"));
     listen(names::EVENT_WINDOW_FOCUS, target("Window", "other"));
     auto start = window.headless_webview().evaluated().size();
     sink.window_event("main", {platform::WindowEventKind::Resized, 640, 480});
@@ -151,9 +154,10 @@ TEST_F(CoreSets, WindowEventsReachTheWindowsListenersWithTheirPayloads) {
     sink.window_event("main", {platform::WindowEventKind::Focused});
     auto deliveries = since(window.headless_webview(), start);
     ASSERT_EQ(deliveries.size(), 3u);
-    EXPECT_THAT(deliveries[0], HasSubstr(R"("trelmark://resize", payload: {"height":480,"width":640} }, [0])"));
-    EXPECT_THAT(deliveries[1], HasSubstr(R"(payload: "dark" }, [2])"));
-    EXPECT_THAT(deliveries[2], HasSubstr(R"(payload: {"paths":["/tmp/a.txt"],"position":{"x":3,"y":4}} }, [3])"));
+    EXPECT_THAT(deliveries[0], HasSubstr(R"("trelmark://resize", payload: {"height":480,"width":640} }, [)" + resized));
+    EXPECT_THAT(deliveries[1], HasSubstr(R"(payload: "dark" }, [)" + theme));
+    EXPECT_THAT(deliveries[2],
+                HasSubstr(R"(payload: {"paths":["/tmp/a.txt"],"position":{"x":3,"y":4}} }, [)" + dropped));
   }});
 }
 
