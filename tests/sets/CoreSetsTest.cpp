@@ -24,7 +24,7 @@ const std::string kSite = TRELMARK_TEST_SITE_ORIGIN;
 class CoreSets : public ShellTest {
  public:
   // Also grants the site these window commands ("set_title", ...), as a test capability would.
-  void grant(std::vector<std::string> window_commands) { extra_ = std::move(window_commands); }
+  void grant(std::vector<std::string> commands) { extra_ = std::move(commands); }
 
   // Runs the application with the steps; each step gets the application and the main window.
   void run_steps(std::vector<std::function<void(const ApplicationHandle&, HeadlessWindow&, platform::EventSink&)>> body) {
@@ -35,9 +35,13 @@ class CoreSets : public ShellTest {
       auto site = url::Url::parse(config::build_settings().site_origin);
       auto catalog = bridge::builtin_catalog();
       auto capability = bridge::builtin_capability(site->hostname());
+      // "webview:print" → "core:webview:allow-print"; a bare name is a window command.
       for (auto command : extra) {
+        auto colon = command.find(':');
+        std::string set = colon == std::string::npos ? "window" : command.substr(0, colon);
+        command = command.substr(colon == std::string::npos ? 0 : colon + 1);
         std::replace(command.begin(), command.end(), '_', '-');
-        capability.permissions.push_back("core:window:allow-" + command);
+        capability.permissions.push_back("core:" + set + ":allow-" + command);
       }
       auto table = bridge::resolve_capability(catalog, capability);
       if (!table) return std::unexpected(table.error());
@@ -289,6 +293,43 @@ TEST_F(CoreSets, UngrantedWindowCommandsActWhenATestCapabilityGrantsThem) {
   for (auto line : {"window main set title Renamed", "window main set size 300 200", "window main set resizable false",
                     "window main request_user_attention critical", "window main set min_size none",
                     "window main hide", "window main destroy"}) {
+    EXPECT_TRUE(saw(line)) << line;
+  }
+}
+
+TEST_F(CoreSets, ANewWebViewWindowIsAnnouncedAndTheWebViewCommandsReachIt) {
+  grant({"create", "webview:create_webview_window", "webview:set_webview_zoom", "webview:print",
+         "webview:clear_all_browsing_data", "webview:set_webview_size", "webview:create_webview"});
+  run_steps({[this](const ApplicationHandle& handle, HeadlessWindow& window, platform::EventSink&) {
+    for (auto name : {names::EVENT_WINDOW_CREATED, names::EVENT_WEBVIEW_CREATED}) {
+      call(window, "plugin:event|listen", {{"event", name}, {"target", target("Window")}, {"handler", 1}});
+    }
+    auto start = window.headless_webview().evaluated().size();
+    EXPECT_EQ(call(window, "plugin:webview|create_webview_window",
+                   {{"options", {{"label", "second"}, {"url", "/other.html"}, {"width", 400}, {"height", 300}}}}),
+              ok(nullptr));
+    EXPECT_EQ(call(window, "plugin:window|create", {{"options", {{"label", "second"}}}}),
+              error("a window with label `second` already exists"));
+    EXPECT_EQ(handle.window_labels(), (std::vector<std::string>{"main", "second"}));
+    auto* second = handle.window("second");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->webview().url(), kSite + "/other.html") << "resolved against the caller's page";
+    auto deliveries = since(window.headless_webview(), start);
+    ASSERT_EQ(deliveries.size(), 2u) << "listeners of any target hear of new windows and web views";
+    EXPECT_THAT(deliveries[0], HasSubstr(R"(payload: {"label":"second"})"));
+    for (auto [command, args] : {std::pair{"set_webview_zoom", json{{"value", 1.5}}}, {"print", json::object()},
+                                 {"clear_all_browsing_data", json::object()},
+                                 {"set_webview_size", json{{"label", "second"},
+                                                           {"value", {{"Physical", {{"width", 500}, {"height", 200}}}}}}}}) {
+      EXPECT_EQ(call(window, std::string("plugin:webview|") + command, args), ok(nullptr)) << command;
+    }
+    EXPECT_EQ(call(window, "plugin:webview|create_webview", {{"windowLabel", "main"}, {"options", json::object()}}),
+              error("a window holds exactly one web view here: use create_webview_window"));
+    EXPECT_EQ(call(window, "plugin:webview|webview_size", {{"label", "second"}}),
+              ok({{"width", 500}, {"height", 200}}));
+  }});
+  for (auto line : {"window second create", "webview main zoom 1.500000", "webview main print",
+                    "webview main clear_browsing_data", "window second set size 500 200"}) {
     EXPECT_TRUE(saw(line)) << line;
   }
 }

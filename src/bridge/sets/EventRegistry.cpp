@@ -18,6 +18,11 @@ void EventRegistry::add_page(const std::string& webview, const std::string& even
   page_[webview][event].push_back({std::move(target), id});
 }
 
+void EventRegistry::forget_webview(const std::string& webview) {
+  std::lock_guard lock(page_mutex_);
+  page_.erase(webview);
+}
+
 void EventRegistry::remove_page(const std::string& event, EventId id) {
   std::lock_guard lock(page_mutex_);
   for (auto& [webview, events] : page_) {

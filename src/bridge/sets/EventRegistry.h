@@ -31,6 +31,8 @@ class EventRegistry {
   EventId next_id() { return next_id_.fetch_add(1); }
 
   void add_page(const std::string& webview, const std::string& event, EventTarget target, EventId id);
+  // Forgets every listener of a web view that is gone.
+  void forget_webview(const std::string& webview);
   // Forgets the listener with this name and id, whatever web view made it.
   void remove_page(const std::string& event, EventId id);
   // The ids of `webview`'s listeners of `event` that the filter lets through, in registration order.

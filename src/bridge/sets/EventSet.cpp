@@ -150,6 +150,8 @@ void EventSet::on_event(const ApplicationHandle& app, const LoopEvent& loop_even
         held_.erase(label);
       }
       send(names::EVENT_WINDOW_DESTROYED, nullptr, to_window(label));
+      // The window's own page went with it.
+      if (auto registry = app.state<EventRegistry>()) registry->forget_webview(label);
       break;
     }
     case Type::Focused: send(names::EVENT_WINDOW_FOCUS, nullptr, to_window(label)); break;

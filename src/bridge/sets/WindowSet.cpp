@@ -11,12 +11,9 @@
 #include "base/Png.h"
 #include "bridge/Invocation.h"
 #include "bridge/PageScripts.h"
-#include "bridge/sets/EventRegistry.h"
-#include "bridge/sets/EventSet.h"
+#include "bridge/sets/WindowCreation.h"
 #include "bridge/sets/WindowTarget.h"
-#include "config/WindowRecord.h"
 #include "platform/Platform.h"
-#include "url/Url.h"
 
 namespace trelmark::bridge {
 namespace {
@@ -109,20 +106,6 @@ const std::map<std::string_view, platform::WindowText, std::less<>> kTexts{
 // Commands that granted tables may list but that belong to other platforms.
 bool elsewhere(std::string_view command) { return command == "activity_name" || command == "scene_identifier"; }
 
-// A size or position as the page sends it: {"Logical": {...}} or {"Physical": {...}} with the two named fields.
-Result<std::array<int, 2>> measure(const Json& value, const char* a, const char* b, double scale) {
-  if (!value.is_object() || value.size() != 1) return invalid_type(value, "a logical or physical size or position");
-  auto [kind, fields] = *value.items().begin();
-  double factor = kind == "Logical" ? scale : kind == "Physical" ? 1 : 0;
-  if (factor == 0) return fail("unknown variant `" + kind + "`, expected `Logical` or `Physical`");
-  if (!fields.is_object() || !fields.contains(a) || !fields.contains(b) || !fields[a].is_number() ||
-      !fields[b].is_number()) {
-    return fail(std::string("missing or invalid field `") + a + "` or `" + b + "`");
-  }
-  return std::array<int, 2>{static_cast<int>(fields[a].get<double>() * factor),
-                            static_cast<int>(fields[b].get<double>() * factor)};
-}
-
 // A window icon: PNG bytes (as an array of numbers) or a PNG file's path.
 Result<platform::Image> icon_image(const Json& value) {
   std::string bytes;
@@ -142,47 +125,6 @@ Result<platform::Image> icon_image(const Json& value) {
   auto png = decode_png(bytes);
   if (!png) return std::unexpected(png.error());
   return platform::Image{png->width, png->height, std::move(png->rgba)};
-}
-
-// The options of a new window, as far as this desktop has them; the web view loads `url` (by default, the
-// caller's page) with the page scripts.
-Result<config::WindowRecord> window_record(const Json& options, const std::string& caller_url) {
-  if (!options.is_object()) return invalid_type(options, "window options");
-  config::WindowRecord record;
-  auto text = [&](const char* key, std::string& out) {
-    if (options.contains(key) && options[key].is_string()) out = options[key].get<std::string>();
-  };
-  auto flag = [&](const char* key, bool& out) {
-    if (options.contains(key) && options[key].is_boolean()) out = options[key].get<bool>();
-  };
-  auto number = [&](const char* key, auto& out) {
-    if (options.contains(key) && options[key].is_number()) out = options[key].get<double>();
-  };
-  text("label", record.label);
-  if (record.label.empty()) return fail("missing field `label`");
-  text("title", record.title);
-  number("width", record.width);
-  number("height", record.height);
-  number("x", record.x);
-  number("y", record.y);
-  number("minWidth", record.minWidth);
-  number("minHeight", record.minHeight);
-  number("maxWidth", record.maxWidth);
-  number("maxHeight", record.maxHeight);
-  for (auto [key, field] : {std::pair{"center", &record.center}, {"resizable", &record.resizable},
-                            {"maximizable", &record.maximizable}, {"minimizable", &record.minimizable},
-                            {"closable", &record.closable}, {"fullscreen", &record.fullscreen},
-                            {"focus", &record.focus}, {"maximized", &record.maximized}, {"visible", &record.visible},
-                            {"decorations", &record.decorations}, {"alwaysOnTop", &record.alwaysOnTop}}) {
-    flag(key, *field);
-  }
-  std::string address = caller_url;
-  text("url", address);
-  auto base = url::Url::parse(caller_url);
-  auto resolved = url::Url::parse(address, base ? &*base : nullptr);
-  if (!resolved) return fail("invalid url `" + address + "`");
-  record.url = {config::WindowUrl::Kind::External, resolved->href()};
-  return record;
 }
 
 Answer run_query(const Invocation& call) {
@@ -364,19 +306,6 @@ std::optional<Answer> run_on_window(Invocation& call) {
   return done(window.set_text(what, *value ? std::optional<std::string>((*value)->dump()) : std::nullopt));
 }
 
-Answer create(Invocation& call) {
-  auto options = call.arg<Json>("options");
-  if (!options) return std::unexpected(options.error());
-  auto* caller = call.app().window(call.window_label());
-  auto record = window_record(*options, caller ? caller->webview().url() : std::string());
-  if (!record) return fail("invalid args `options` for command `create`: " + record.error().text);
-  if (auto created = call.app().create_window(*record); !created) return std::unexpected(created.error());
-  Json payload{{"label", record->label}};
-  (void)emit_event(call.app(), std::string(names::EVENT_WINDOW_CREATED), payload, to_everyone());
-  (void)emit_event(call.app(), std::string(names::EVENT_WEBVIEW_CREATED), payload, to_everyone());
-  return Json(nullptr);
-}
-
 }  // namespace
 
 std::optional<std::string_view> WindowSet::page_script() const { return window_script(); }
@@ -393,7 +322,7 @@ bool WindowSet::dispatch(Invocation& call) {
     if (global.contains(call.command())) {
       answer = run_query(call);
     } else if (call.command() == "create") {
-      answer = create(call);
+      answer = create_webview_window(call);
     } else if (auto result = run_on_window(call)) {
       answer = std::move(*result);
     } else {

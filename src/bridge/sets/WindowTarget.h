@@ -2,6 +2,7 @@
 // window when absent or empty.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "bridge/Invocation.h"
@@ -13,6 +14,9 @@ namespace trelmark::bridge {
 Result<std::string> target_label(const Invocation& call);
 // The window the call addresses, or `not_found` ("window not found", "webview not found"). Main thread.
 Result<platform::Window*> target_window(const Invocation& call, const std::string& not_found = "window not found");
+
+// A size or position as the page sends it, {"Logical": {a, b}} or {"Physical": {a, b}}, in physical pixels.
+Result<std::array<int, 2>> measure(const Json& value, const char* a, const char* b, double scale);
 
 // {"x", "y"} and {"width", "height"} as the page reads them.
 Json position_json(int x, int y);

@@ -165,7 +165,7 @@ void HeadlessPlatform::forget_status_item(const std::string& id) { record("statu
 // ---- windows and web views --------------------------------------------------------------------------------
 
 HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, WindowOptions options, WebViewOptions webview)
-    : platform_(platform), options_(std::move(options)), webview_(std::move(webview)) {
+    : platform_(platform), options_(std::move(options)), webview_(std::move(webview), platform.journal_) {
   // A 30-pixel title bar above the content.
   auto width = static_cast<int>(options_.width), height = static_cast<int>(options_.height);
   int x = static_cast<int>(options_.x.value_or(100)), y = static_cast<int>(options_.y.value_or(100));
@@ -313,6 +313,21 @@ Result<void> HeadlessWindow::destroy() {
 Result<void> HeadlessWebView::evaluate_script(const std::string& script) {
   std::lock_guard lock(mutex_);
   evaluated_.push_back(script);
+  return {};
+}
+
+Result<void> HeadlessWebView::set_zoom(double factor) {
+  journal_->record("webview " + options_.label + " zoom " + std::to_string(factor));
+  return {};
+}
+
+Result<void> HeadlessWebView::print() {
+  journal_->record("webview " + options_.label + " print");
+  return {};
+}
+
+Result<void> HeadlessWebView::clear_browsing_data() {
+  journal_->record("webview " + options_.label + " clear_browsing_data");
   return {};
 }
 

@@ -84,6 +84,7 @@ class HeadlessPlatform final : public Platform, public EventLoop {
  private:
   friend class HeadlessWindow;
   friend class HeadlessStatusItem;
+  friend class HeadlessWebView;
   int run_tasks(EventSink& sink);
   void forget_window(const std::string& label);
   void forget_status_item(const std::string& id);
@@ -103,11 +104,15 @@ class HeadlessPlatform final : public Platform, public EventLoop {
 
 class HeadlessWebView final : public WebView {
  public:
-  explicit HeadlessWebView(WebViewOptions options) : options_(std::move(options)) {}
+  HeadlessWebView(WebViewOptions options, std::shared_ptr<Journal> journal)
+      : options_(std::move(options)), journal_(std::move(journal)) {}
   const std::string& label() const override { return options_.label; }
   std::string url() const override { return options_.url; }
   Result<void> evaluate_script(const std::string& script) override;
   Rect bounds() const override { return bounds_; }
+  Result<void> set_zoom(double factor) override;
+  Result<void> print() override;
+  Result<void> clear_browsing_data() override;
 
   // ---- for tests ----
   const WebViewOptions& options() const { return options_; }
@@ -119,6 +124,7 @@ class HeadlessWebView final : public WebView {
 
  private:
   WebViewOptions options_;
+  std::shared_ptr<Journal> journal_;
   mutable std::mutex mutex_;
   std::vector<std::string> evaluated_;
 };
