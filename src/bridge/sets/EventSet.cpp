@@ -84,8 +84,12 @@ Result<void> emit_event(const ApplicationHandle& app, const std::string& event, 
 
 Result<void> EventSet::initialize(const ApplicationHandle& app, const nlohmann::json&) {
   auto registry = std::make_shared<EventRegistry>();
+  // The registry lives in the application's state: a weak reference back keeps the two from holding each other.
+  std::weak_ptr<Application> weak = app.shared();
   registry->add_native(std::string(names::EVENT_WINDOW_CLOSE_RELEASED), {TargetKind::Any, {}},
-                       [this, app](const Json& event) { release_close(app, event); });
+                       [this, weak](const Json& event) {
+                         if (auto application = weak.lock()) release_close(ApplicationHandle(application), event);
+                       });
   app.manage(std::move(registry));
   return {};
 }
