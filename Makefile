@@ -10,7 +10,7 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
   libpcre2-dev libicu-dev libspng-dev libbrotli-dev libplist-dev \
   libgtest-dev libgmock-dev \
   xvfb xauth dbus dbus-x11 openssl python3 minisign curl tar gzip \
-  xdg-desktop-portal iproute2
+  xdg-desktop-portal iproute2 openbox
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

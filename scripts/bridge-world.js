@@ -1,5 +1,8 @@
 // Runs in the separate script world that can reach the native "ipc" message handler: relays the texts that the
-// page's window.ipc.postMessage dispatches as DOM events. No runtime placeholders.
+// page's window.ipc.postMessage dispatches as DOM events, each with the URL of the document it came from. This
+// world's location object is out of the page's reach, and it belongs to this document even while a navigation to
+// another page is under way, so the native side checks the caller that really posted. No runtime placeholders.
 document.addEventListener('@IPC_DOM_EVENT@', (event) => {
-  if (typeof event.detail === 'string') window.webkit.messageHandlers.ipc.postMessage(event.detail);
+  if (typeof event.detail !== 'string') return;
+  window.webkit.messageHandlers.ipc.postMessage({ url: window.location.href, message: event.detail });
 });

@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include "base/DiagnosticLog.h"
 
 namespace trelmark {
 namespace {
@@ -39,7 +43,27 @@ class TaskPool {
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
+      run_guarded(task);
+    }
+  }
+
+  // Failures are values; an exception that still gets this far is a fault of the task, not of the process, so
+  // it is recorded and dropped and the worker goes on.
+  static void run_guarded(std::function<void()>& task) noexcept {
+    try {
       task();
+    } catch (const std::exception& error) {
+      report(error.what());
+    } catch (...) {
+      report("(not a standard exception)");
+    }
+  }
+
+  static void report(const char* what) noexcept {
+    try {
+      diag::error(std::string("a background task ended with an exception: ") + what);
+    } catch (...) {
+      diag::error("a background task ended with an exception");
     }
   }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "PageNames.h"
+#include "base/DiagnosticLog.h"
 #include "bridge/AccessAuthority.h"
 #include "bridge/AccessOrigin.h"
 #include "bridge/BridgeSets.h"
@@ -30,8 +31,9 @@ const std::vector<std::string>& custom_schemes() {
 void dispatch_call(const ApplicationHandle& app, const platform::WebView& webview, InvokeRequest request,
                    Responder responder) {
   if (!same_key(request.invoke_key, app.invoke_key())) {
+    // The name is the page's text: escaped, so that it stays on this one line whatever it holds.
     std::fprintf(stderr, "trelmark: dropped a page call to %s that carried a wrong invoke key\n",
-                 request.cmd.c_str());
+                 diag::escape_controls(request.cmd).c_str());
     return;
   }
 

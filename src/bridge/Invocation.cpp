@@ -11,6 +11,36 @@ Invocation::Invocation(ApplicationHandle app, InvokeRequest request, std::string
       command_(std::move(command)),
       responder_(std::move(responder)) {}
 
+Invocation::Invocation(Invocation&& other) noexcept
+    : app_(std::move(other.app_)),
+      request_(std::move(other.request_)),
+      webview_label_(std::move(other.webview_label_)),
+      command_(std::move(other.command_)),
+      responder_(std::exchange(other.responder_, nullptr)) {}
+
+Invocation& Invocation::operator=(Invocation&& other) noexcept {
+  if (this != &other) {
+    answer_if_unanswered();
+    app_ = std::move(other.app_);
+    request_ = std::move(other.request_);
+    webview_label_ = std::move(other.webview_label_);
+    command_ = std::move(other.command_);
+    responder_ = std::exchange(other.responder_, nullptr);
+  }
+  return *this;
+}
+
+Invocation::~Invocation() { answer_if_unanswered(); }
+
+void Invocation::answer_if_unanswered() noexcept {
+  if (!responder_) return;
+  try {
+    reject("command " + command_ + " ended without an answer");
+  } catch (...) {
+    // Out of memory while answering: the page's promise stays open, the process goes on.
+  }
+}
+
 void Invocation::respond(InvokeResponse response) {
   if (auto responder = std::exchange(responder_, nullptr)) responder(std::move(response));
 }

@@ -19,9 +19,11 @@ class Invocation {
  public:
   Invocation(ApplicationHandle app, InvokeRequest request, std::string webview_label, std::string command,
              Responder responder);
-  // One call, one answer: an invocation moves (into a task, say) but is never copied.
-  Invocation(Invocation&&) = default;
-  Invocation& operator=(Invocation&&) = default;
+  // One call, one answer: an invocation moves (into a task, say) but is never copied. One that goes away
+  // unanswered (a command that forgot, a task dropped) answers with an error, so the page never waits forever.
+  Invocation(Invocation&& other) noexcept;
+  Invocation& operator=(Invocation&& other) noexcept;
+  ~Invocation();
   Invocation(const Invocation&) = delete;
   Invocation& operator=(const Invocation&) = delete;
 
@@ -65,6 +67,7 @@ class Invocation {
   // The argument's JSON value, or null when it is absent or the body is raw bytes.
   const Json* find_arg(std::string_view key) const;
   std::unexpected<Error> argument_error(std::string_view key, const std::string& decoder_message) const;
+  void answer_if_unanswered() noexcept;
 
   ApplicationHandle app_;
   InvokeRequest request_;

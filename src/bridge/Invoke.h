@@ -39,7 +39,10 @@ struct ResponseBody {
   Kind kind = Kind::JsonText;
   std::string data;
 
-  static ResponseBody json(const Json& value) { return {Kind::JsonText, value.dump()}; }
+  // Invalid UTF-8 inside strings (a file name, say) is written as U+FFFD instead of failing.
+  static ResponseBody json(const Json& value) {
+    return {Kind::JsonText, value.dump(-1, ' ', false, Json::error_handler_t::replace)};
+  }
   static ResponseBody raw(std::string bytes) { return {Kind::Binary, std::move(bytes)}; }
 };
 

@@ -232,6 +232,8 @@ std::variant<InvokeRequest, SchemeResponse> read_scheme_request(platform::Scheme
     SchemeResponse refused = scheme_failure(405, "only POST and OPTIONS are allowed");
     return refused;
   }
+  // A part of a body is no payload: the command must not take it for the whole.
+  if (request.body_error) return scheme_failure(500, "failed to read the request body: " + *request.body_error);
   auto call = read_post(request);
   if (!call) return scheme_failure(500, call.error().text);
   return std::move(*call);

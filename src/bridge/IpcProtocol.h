@@ -11,7 +11,7 @@
 namespace trelmark::bridge {
 
 // A request on the ipc scheme: an OPTIONS or unknown method is answered at once; a POST that cannot be read
-// is answered with status 500 and the message; otherwise the call.
+// (its body included) is answered with status 500 and the message; otherwise the call.
 std::variant<InvokeRequest, platform::SchemeResponse> read_scheme_request(platform::SchemeRequest request);
 
 // Status 500, text/plain, with the CORS headers: for requests that could not be read or reached no web view.

@@ -1,6 +1,7 @@
 // The two transports of page calls: requests on the ipc scheme, and messages to the ipc message handler.
 #include "bridge/IpcTransport.h"
 
+#include "base/DiagnosticLog.h"
 #include "bridge/CallGate.h"
 #include "bridge/IpcProtocol.h"
 #include "bridge/JsonText.h"
@@ -33,16 +34,22 @@ void handle_ipc_request(const ApplicationHandle& app, platform::WebView& webview
   dispatch_call(app, webview, std::move(std::get<InvokeRequest>(read)), std::move(responder));
 }
 
-void handle_ipc_message(const ApplicationHandle& app, platform::WebView& webview, std::string_view text) {
+void handle_ipc_message(const ApplicationHandle& app, platform::WebView& webview, std::string_view document_url,
+                        std::string_view text) {
   if (!app.window(webview.label())) return;
   auto call = read_message(text);
   if (!call) {
     (void)webview.evaluate_script("console.error(" + to_json_text(call.error().text) + ")");
     return;
   }
-  // Messages carry no frame; only the top-level page can post them, so its URL is the caller's.
-  auto url = url::Url::parse(webview.url());
-  if (!url) return;  // "invalid IPC request URL": recorded only in the diagnostic log, which has no sink
+  // Only the top-level document can post, and the caller is that document: the URL its own script world
+  // reported with the message, not the web view's URL, which already names the target of a navigation that has
+  // only started while the old document still runs.
+  auto url = url::Url::parse(document_url);
+  if (!url) {
+    diag::error("invalid IPC request URL");
+    return;
+  }
   call->url = std::move(*url);
   Responder responder = [app, label = webview.label(), callback = call->callback,
                          error = call->error](InvokeResponse response) {

@@ -15,6 +15,7 @@ void handle_ipc_request(const ApplicationHandle& app, platform::WebView& webview
                         std::unique_ptr<platform::SchemeReply> reply);
 
 // A text posted to the ipc message handler (main thread); the caller is the web view's top-level page.
-void handle_ipc_message(const ApplicationHandle& app, platform::WebView& webview, std::string_view text);
+void handle_ipc_message(const ApplicationHandle& app, platform::WebView& webview, std::string_view document_url,
+                        std::string_view text);
 
 }  // namespace trelmark::bridge

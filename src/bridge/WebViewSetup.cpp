@@ -30,8 +30,8 @@ platform::WebViewOptions prepare_webview(const ApplicationHandle& app, const con
       reply->send(serve_asset(*ApplicationHandle(strong).context().assets, allowed_origin, request.uri));
     }
   };
-  options.on_message = [weak](platform::WebView& webview, std::string message) {
-    if (auto strong = weak.lock()) handle_ipc_message(ApplicationHandle(strong), webview, message);
+  options.on_message = [weak](platform::WebView& webview, std::string document_url, std::string message) {
+    if (auto strong = weak.lock()) handle_ipc_message(ApplicationHandle(strong), webview, document_url, message);
   };
   return options;
 }

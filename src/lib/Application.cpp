@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "base/DiagnosticLog.h"
 #include "config/BuildSettings.h"
 #include "lib/DefaultMenu.h"
 #include "lib/ProcessInfo.h"
@@ -242,6 +243,7 @@ void Application::handle_exit_request(std::optional<int> code) {
 void Application::exit(int code) {
   if (!post([self = shared_from_this(), code] { self->handle_exit_request(code); })) {
     // The loop has ended already: end here with the code.
+    diag::error("failed to post the exit request: the run loop has ended");
     exit_cleanup();
     std::fflush(nullptr);
     _exit(code);
@@ -258,14 +260,17 @@ void Application::request_restart() {
 
 void Application::restart_now() {
   if (on_main_thread()) {
+    diag::debug("restart triggered on the main thread");
     exit_cleanup();
     restart_process();
   }
+  diag::debug("restart triggered from a separate thread");
   restart_on_exit_ = true;
   if (post([self = shared_from_this()] { self->handle_exit_request(kRestartExitCode); })) {
     // The loop ends the process; this thread waits for good.
     for (;;) pause();
   }
+  diag::error("failed to post the restart request: the run loop has ended");
   exit_cleanup();
   restart_process();
 }
@@ -287,8 +292,10 @@ void Application::restart_process() {
   std::fflush(nullptr);
   if (!executable) _exit(0);
   platform_->release_instance();
-  // A start failure is only recorded in the diagnostic log, which has no sink: the old process ends either way.
-  (void)spawn_detached(restart_program(*executable), startup_arguments());
+  // The old process ends either way; a failed start is only recorded.
+  if (auto failure = spawn_detached(restart_program(*executable), startup_arguments()); !failure.empty()) {
+    diag::error("failed to restart app: " + failure);
+  }
   _exit(0);
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct SchemeRequest {
   std::string uri;
   HttpHeaders headers;
   std::string body;  // raw bytes
+  std::optional<std::string> body_error = std::nullopt;  // why the body could not be read whole; `body` is partial
 };
 
 struct SchemeResponse {
@@ -53,14 +55,17 @@ struct WebViewOptions {
   // to the message handler, so sub-frames and other worlds cannot reach it.
   std::string bridge_world_script;
   std::map<std::string, SchemeHandler> schemes;
-  std::function<void(WebView&, std::string message)> on_message;
+  // A text posted to the message handler, with the URL of the document that posted it (as that document's own
+  // script world sees it: the page cannot change it, and a navigation that has only started does not either).
+  std::function<void(WebView&, std::string document_url, std::string message)> on_message;
 };
 
 class WebView {
  public:
   virtual ~WebView() = default;
   virtual const std::string& label() const = 0;
-  // The main frame's current URL: the caller's URL for messages, which carry no frame.
+  // The main frame's current URL. It may already name a page that is still loading, so it never stands for the
+  // URL of a document that calls the bridge.
   virtual std::string url() const = 0;
   // Evaluates script in the page's main world; main thread only.
   virtual Result<void> evaluate_script(const std::string& script) = 0;

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "base/DiagnosticLog.h"
+#include "bridge/JsonText.h"
 #include "update/HttpClient.h"
 #include "update/ReleaseManifest.h"
 #include "update/UpdateError.h"
@@ -40,6 +42,7 @@ std::string escape_version(std::string_view text) {
 Result<PlatformEntry> platform_entry(const ReleaseManifest& manifest, const std::optional<std::string>& target) {
   if (!manifest.is_static()) return *manifest.dynamic_entry;
   if (target) {
+    diag::debug("Searching for updater target '" + *target + "' in release data");
     auto found = manifest.platforms.find(*target);
     if (found == manifest.platforms.end()) {
       return update_failure(UpdateErrorKind::PlatformNotFound,
@@ -50,6 +53,7 @@ Result<PlatformEntry> platform_entry(const ReleaseManifest& manifest, const std:
   std::string general = std::string(kOsWord) + "-" + std::string(kArchWord);
   std::array<std::string, 2> candidates{general + "-" + std::string(bundle_type()), general};
   for (const std::string& key : candidates) {
+    diag::debug("Searching for updater target '" + key + "' in release data");
     if (auto found = manifest.platforms.find(key); found != manifest.platforms.end()) return found->second;
   }
   return update_failure(UpdateErrorKind::NoPlatformMatched,
@@ -68,17 +72,49 @@ struct Answer {
 Result<Answer> ask(Requester& requester, const url::Url& url) {
   std::string body;
   auto wanted = [](const ResponseHead& head) { return head.status >= 200 && head.status <= 299 && head.status != 204; };
-  BodySink sink{.head = wanted, .piece = [&body](std::string_view piece) { body.append(piece); }};
+  BodySink sink{.head = wanted,
+                .piece = [&body](std::string_view piece) { body.append(piece); },
+                .limit = kMaxManifestBytes};
   auto response = requester.http.get(url.href(), requester.headers, sink);
   if (!response) return Answer{Answer::Failed, response.error(), {}};
-  if (response->head.status == 204) return Answer{Answer::NoUpdate, {}, {}};
-  if (!wanted(response->head)) return Answer{Answer::OtherStatus, {}, {}};
-  if (!response->body) return std::unexpected(response->body.error());
-  try {
-    return Answer{Answer::Manifest, {}, json::parse(body)};
-  } catch (const json::parse_error& error) {
-    return update_failure(UpdateErrorKind::HttpClient, std::string("error decoding response body: ") + error.what());
+  if (response->head.status == 204) {
+    diag::debug("update endpoint returned 204 No Content");
+    return Answer{Answer::NoUpdate, {}, {}};
   }
+  if (!wanted(response->head)) {
+    diag::error("update endpoint did not respond with a successful status code");
+    return Answer{Answer::OtherStatus, {}, {}};
+  }
+  if (!response->body) return std::unexpected(response->body.error());
+  // Every failure of the reader (syntax, a number out of range, bytes that are not UTF-8) is the body's fault.
+  try {
+    json parsed = json::parse(body);
+    if (diag::enabled(diag::Level::Debug)) diag::debug("update response: " + bridge::to_json_text(parsed));
+    return Answer{Answer::Manifest, {}, std::move(parsed)};
+  } catch (const json::exception& error) {
+    auto failure = update_failure(UpdateErrorKind::HttpClient, std::string("error decoding response body: ") + error.what());
+    diag::error("failed to deserialize update response: " + failure.error().text);
+    return failure;
+  }
+}
+
+// The manifest as read, for the debug record.
+std::string describe(const ReleaseManifest& manifest) {
+  std::string text = "{ version: " + manifest.version.to_string();
+  if (manifest.notes) text += ", notes: " + bridge::to_json_text(*manifest.notes);
+  if (manifest.pub_date) text += ", pub_date: " + rfc3339::format(*manifest.pub_date);
+  if (manifest.dynamic_entry) {
+    text += ", url: " + manifest.dynamic_entry->url.href();
+  } else {
+    text += ", platforms: [";
+    const char* separator = "";
+    for (const auto& [key, entry] : manifest.platforms) {
+      text += separator + key;
+      separator = ", ";
+    }
+    text += "]";
+  }
+  return text + " }";
 }
 
 }  // namespace
@@ -118,7 +154,13 @@ Result<std::optional<AvailableUpdate>> check(const UpdateClient& client) {
   for (const url::Url& endpoint : client.endpoints) {
     auto url = url::Url::parse(request_url_text(endpoint, client.current_version, client.target));
     if (!url) return update_failure(UpdateErrorKind::BadUrl, url.error().text);
+    diag::debug("checking for updates " + url->href());
     if (!requester) {
+      if (client.no_proxy) {
+        diag::debug("disabling proxy");
+      } else if (client.proxy) {
+        diag::debug("using proxy " + client.proxy->href());
+      }
       auto made = make_requester(transport_settings(client.settings, client.timeout, client.proxy, client.no_proxy),
                                  client.headers, "application/json");
       if (!made) return std::unexpected(made.error());
@@ -127,16 +169,21 @@ Result<std::optional<AvailableUpdate>> check(const UpdateClient& client) {
     auto answer = ask(*requester, *url);
     if (!answer) return std::unexpected(answer.error());
     switch (answer->kind) {
-      case Answer::Failed: last_error = std::move(answer->error); continue;
+      case Answer::Failed:
+        diag::error("failed to check for updates: " + answer->error.text);
+        last_error = std::move(answer->error);
+        continue;
       case Answer::NoUpdate: return std::nullopt;
       case Answer::OtherStatus: continue;
       case Answer::Manifest: break;
     }
     auto read = read_release_manifest(answer->raw);
     if (!read) {
+      diag::error("failed to deserialize update response: " + read.error().text);
       last_error = read.error();
       continue;
     }
+    if (diag::enabled(diag::Level::Debug)) diag::debug("parsed release response " + describe(*read));
     last_error.reset();
     manifest = std::move(*read);
     raw = std::move(answer->raw);

@@ -1,6 +1,7 @@
 // Asking the update servers whether a release is to be offered.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,11 @@
 #include "update/UpdateClient.h"
 
 namespace trelmark::update {
+
+// The largest manifest body read, 4 MiB: a release manifest is a few kilobytes, so this leaves room for long
+// notes and many platforms while keeping a broken or hostile server from filling memory. A larger body (or a
+// larger announced Content-Length) fails the check with a body read error that names the limit.
+inline constexpr std::uint64_t kMaxManifestBytes = 4 * 1024 * 1024;
 
 // Tries the client's endpoints in order and decides on the first manifest read. Returns no update, an update, or
 // an UpdateError. Blocks on the network: run it on the task pool, never on the main thread.

@@ -106,7 +106,7 @@ bool is_followed_redirect(long status) {
 }
 
 // State of one transfer, reached from libcurl's C callbacks. Callbacks never let an exception out: they keep
-// it here, stop the transfer, and get() rethrows it once libcurl has returned.
+// it here and stop the transfer, and get() reports it as a read error once libcurl has returned.
 //
 // libcurl is told to ignore Content-Length (it refuses a whole response over a value such as "-1", where a
 // malformed length only means that none is announced). So the body's end is found here: with a strictly valid
@@ -124,6 +124,7 @@ struct Transfer {
   bool redirected = false;  // a redirect's head arrived; the transfer was stopped to follow it
   bool skipped = false;    // the sink did not want the body
   bool complete = false;   // the announced length has arrived; the transfer was stopped on purpose
+  bool too_large = false;  // the body announced or reached more than the sink's limit
   std::uint64_t received = 0;
   std::exception_ptr exception{};
 
@@ -140,6 +141,10 @@ struct Transfer {
     head_done = true;
     skipped = !sink.head(head);
     complete = head.announced_length == 0u;
+    if (!skipped && !complete && sink.limit && head.announced_length && *head.announced_length > *sink.limit) {
+      too_large = true;
+      return false;
+    }
     return !skipped && !complete;
   }
 
@@ -149,6 +154,10 @@ struct Transfer {
     if (head.announced_length) {
       std::uint64_t missing = *head.announced_length - received;
       piece = piece.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), missing)));
+    }
+    if (sink.limit && piece.size() > *sink.limit - received) {
+      too_large = true;
+      return false;
     }
     received += piece.size();
     if (!piece.empty()) sink.piece(piece);
@@ -195,6 +204,19 @@ extern "C" size_t on_body(char* data, size_t size, size_t count, void* user) {
   } catch (...) {
     transfer->exception = std::current_exception();
     return 0;
+  }
+}
+
+// What an exception kept by a callback says, for the read error that replaces it.
+std::string exception_text(const std::exception_ptr& exception) {
+  try {
+    std::rethrow_exception(exception);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "the transfer was stopped by an unexpected failure";
   }
 }
 
@@ -270,7 +292,7 @@ Result<HttpResponse> HttpClient::get_once(const std::string& url, const HttpHead
   std::unique_ptr<curl_slist, CurlSlistFree> list;
   for (const HttpHeader& header : headers.entries()) {
     curl_slist* head = curl_slist_append(list.get(), header_line(header).c_str());
-    if (!head) throw std::bad_alloc();
+    if (!head) return request_error(url, "out of memory");
     if (!list) list.reset(head);  // later appends keep the same head
   }
   Transfer transfer{.curl = c, .sink = sink};
@@ -286,7 +308,11 @@ Result<HttpResponse> HttpClient::get_once(const std::string& url, const HttpHead
   CURLcode code = curl_easy_perform(c);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-  if (transfer.exception) std::rethrow_exception(transfer.exception);
+  if (transfer.exception) {
+    if (!transfer.head_done) return request_error(url, exception_text(transfer.exception));
+    return HttpResponse{transfer.head, std::unexpected(client_error("error reading response body from " + url +
+                                                                    ": " + exception_text(transfer.exception)))};
+  }
   if (transfer.redirected) {
     // Location is relative to the URL that answered with it.
     auto base = url::Url::parse(url);
@@ -301,6 +327,12 @@ Result<HttpResponse> HttpClient::get_once(const std::string& url, const HttpHead
     return request_error(url, code == CURLE_OK ? "no response" : message);
   }
   HttpResponse response{transfer.head, {}};
+  if (transfer.too_large) {
+    response.body = std::unexpected(client_error("error reading response body from " + url +
+                                                 ": the body is larger than the limit of " +
+                                                 std::to_string(*sink.limit) + " bytes"));
+    return response;
+  }
   if (transfer.skipped || transfer.complete) return response;
   if (code == CURLE_OK && transfer.head.announced_length) {
     message = "the connection closed after " + std::to_string(transfer.received) + " of " +

@@ -33,10 +33,12 @@ struct ResponseHead {
 };
 
 // Receives a response. `head` runs once the final response head is in; false skips the body. `piece` then
-// runs for every piece of the body in the sizes in which it arrives.
+// runs for every piece of the body in the sizes in which it arrives. With a `limit`, a body that announces or
+// reaches more bytes than that is a read error and stops the transfer; `piece` never sees more than the limit.
 struct BodySink {
   std::function<bool(const ResponseHead&)> head;
   std::function<void(std::string_view)> piece;
+  std::optional<std::uint64_t> limit = std::nullopt;
 };
 
 struct HttpResponse {
@@ -49,7 +51,8 @@ class HttpClient {
   // Fails with HttpClient (update/UpdateError.h) when the client cannot be built or refuses the proxy.
   static Result<HttpClient> make(const TransportSettings& settings);
 
-  // GET `url`. Fails with HttpClient when no response head arrives (connection, TLS, time-out, redirects).
+  // GET `url`. Fails with HttpClient when no response head arrives (connection, TLS, time-out, redirects). An
+  // exception thrown by the sink (an allocation failure on a large body) ends the transfer as a read error.
   Result<HttpResponse> get(const std::string& url, const HttpHeaders& headers, const BodySink& sink);
 
   // Owns the libcurl easy handle (a CURL*, which libcurl declares as void).

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/DiagnosticLog.h"
 #include "update/AdminCommand.h"
 #include "update/Extract.h"
 #include "update/IoError.h"
@@ -148,6 +149,7 @@ Result<void> install_update(std::string_view archive, const fs::path& install_pa
   const Replacement replaced =
       staging.dirs().beside_install_path ? installer.replace() : Replacement{EACCES, true};
   if (replaced.needs_admin) {
+    diag::debug("app installation needs admin privileges");
     const bool done = run_as_admin && run_as_admin(admin_replace_command(staging.dirs().extraction, target));
     if (!done) {
       // The command removes the old bundle before it moves the new one in: if that move failed, the new bundle

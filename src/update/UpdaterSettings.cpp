@@ -157,7 +157,7 @@ Result<UpdaterSettings> read_updater_settings_text(std::string_view json_text) {
   json value;
   try {
     value = json::parse(json_text, watch);
-  } catch (const json::parse_error& error) {
+  } catch (const json::exception& error) {  // syntax, and numbers out of range too
     return json_fields::custom(error.what());
   }
   if (finder.duplicate) return json_fields::duplicate_field(*finder.duplicate);

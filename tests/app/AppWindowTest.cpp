@@ -33,14 +33,21 @@ class XDisplay {
 
   // The top-level window of process `pid` named `title`, if it exists. GDK also names its small, never mapped
   // group-leader window after the application, so the largest one is taken.
+  // Under a window manager the top-level windows sit inside its frames, one level down.
   Window find(pid_t pid, const std::string& title) const {
-    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-    unsigned count = 0;
     Window found = 0;
     long found_area = 0;
-    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
+    find_in(DefaultRootWindow(display_), pid, title, 1, found, found_area);
+    return found;
+  }
+
+  void find_in(Window under, pid_t pid, const std::string& title, int depth, Window& found, long& found_area) const {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, under, &root, &parent, &children, &count)) return;
     Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", True);
     for (unsigned i = 0; i < count; ++i) {
+      if (depth > 0) find_in(children[i], pid, title, depth - 1, found, found_area);
       Atom type = 0;
       int format = 0;
       unsigned long items = 0, after = 0;
@@ -60,7 +67,6 @@ class XDisplay {
       }
     }
     if (children) XFree(children);
-    return found;
   }
 
   bool viewable(Window window) const {
@@ -207,6 +213,71 @@ TEST_F(App, TheApplicationMenusQuitEndsWithStatusZero) {
   ASSERT_TRUE(reply) << (error ? error->message : "");
   g_variant_unref(reply);
   EXPECT_EQ(app->wait_exit(), 0) << app->stderr_text();
+}
+
+// A window manager (openbox, from the set-up packages) for the tests that need one: it minimises and restores
+// windows and decides which one is active, as a desktop's does.
+class WindowManager {
+ public:
+  explicit WindowManager(const XDisplay& x) : x_(x) {
+    process_ = std::make_unique<AppProcess>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"});
+  }
+  // True once the manager has announced itself on the root window.
+  bool running() const {
+    Atom check = XInternAtom(x_.get(), "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XSync(x_.get(), False);
+    bool found = XGetWindowProperty(x_.get(), DefaultRootWindow(x_.get()), check, 0, 1, False, XA_WINDOW, &type,
+                                    &format, &items, &after, &data) == Success && data && items == 1;
+    if (data) XFree(data);
+    return found;
+  }
+  Window active() const {
+    Atom active = XInternAtom(x_.get(), "_NET_ACTIVE_WINDOW", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XSync(x_.get(), False);
+    Window window = 0;
+    if (XGetWindowProperty(x_.get(), DefaultRootWindow(x_.get()), active, 0, 1, False, XA_WINDOW, &type, &format,
+                           &items, &after, &data) == Success && data && items == 1) {
+      window = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data) XFree(data);
+    return window;
+  }
+  std::string output() const { return process_->stderr_text(); }
+
+ private:
+  const XDisplay& x_;
+  std::unique_ptr<AppProcess> process_;
+};
+
+// Under a window manager, reopening a minimised main window restores it and brings it to the front at once,
+// though the manager reports the restore only later.
+TEST_F(App, ReopeningAMinimisedWindowRestoresItAndBringsItToTheFront) {
+  WindowManager manager(x);
+  ASSERT_TRUE(wait_until([&] { return manager.running(); })) << "openbox did not start: " << manager.output();
+  start();
+  // The window manager puts its frame around the window: the client window is now a child of the frame.
+  ASSERT_TRUE(wait_until([&] { return manager.active() == window; })) << "the new window was not made active";
+
+  ASSERT_TRUE(XIconifyWindow(x.get(), window, DefaultScreen(x.get())));
+  XFlush(x.get());
+  ASSERT_TRUE(wait_until([&] { return !x.viewable(window); })) << "the window was not minimised";
+  ASSERT_TRUE(wait_until([&] { return manager.active() != window; })) << "the minimised window stayed active";
+
+  AppProcess second(APP_EXECUTABLE);
+  EXPECT_EQ(second.wait_exit(), 0) << second.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return x.viewable(window); })) << "the window was not restored";
+  EXPECT_TRUE(wait_until([&] { return manager.active() == window && x.has_focus(window); }))
+      << "the restored window was not brought to the front";
+  EXPECT_TRUE(app->running());
+  EXPECT_EQ(app->stderr_text(), "");
 }
 
 TEST(AppWithoutDisplay, EndsWithStatus101AndSaysWhy) {

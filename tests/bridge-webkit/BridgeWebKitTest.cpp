@@ -222,6 +222,24 @@ TEST_F(BridgeInWebKit, AFrameFromAnotherOriginReachesNothing) {
   EXPECT_THAT(lines_of(site().app_stderr()), ElementsAre(dropped_call("plugin:resources|close")));
 }
 
+// The message transport's caller is the document that posted. A page of another origin starts a navigation to
+// the site (served only after seconds) and keeps posting: the web view may name the site already, the calls
+// still come from the foreign page, and each is refused.
+TEST_F(BridgeInWebKit, AForeignPagePostingWhileTheSiteLoadsIsRefused) {
+  site().open(PROBE_APP, "/race.html",
+              {{"/slow-site-page.html", {.headers = {{"Content-Type", "text/html"}},
+                                          .pieces = {"<!doctype html><title>slow</title>"},
+                                          .head_delay = 10}}});
+  auto page = site().report("race", 30s);
+  ASSERT_TRUE(page);
+  const json refused = rejected("Command plugin:resources|close not allowed by ACL");
+  EXPECT_EQ((*page)["before"], refused);
+  const json& during = (*page)["during"];
+  ASSERT_GE(during.size(), 10u) << "the page posted too little while the navigation ran";
+  for (const json& outcome : during) EXPECT_EQ(outcome, refused);
+  EXPECT_EQ((*page)["messages"], during.size() + 1) << "every call went through the message transport";
+}
+
 TEST_F(BridgeInWebKit, EveryAssetPathServesThePlaceholderPage) {
   const std::string placeholder = test_support::read_file(TRELMARK_SOURCE_DIR "/dist/index.html");
   ASSERT_EQ(placeholder.size(), 791u);

@@ -45,10 +45,12 @@ SiteSession::~SiteSession() {
   std::remove(stderr_path_.c_str());
 }
 
-void SiteSession::open(const std::string& app, const std::string& page) {
+void SiteSession::open(const std::string& app, const std::string& page,
+                       const std::vector<std::pair<std::string, test::ServerResponse>>& routes) {
   close();
   server_.reset();
   server_.route("/report", test::ServerResponse::status_only(204));
+  for (const auto& [path, response] : routes) server_.route(path, response);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

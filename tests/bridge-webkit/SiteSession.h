@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,8 +28,10 @@ class SiteSession {
   SiteSession(const SiteSession&) = delete;
   SiteSession& operator=(const SiteSession&) = delete;
 
-  // Starts `app` on `page` ("/name.html?query"), after stopping the previous one and forgetting its reports.
-  void open(const std::string& app, const std::string& page);
+  // Starts `app` on `page` ("/name.html?query"), after stopping the previous one and forgetting its reports;
+  // `routes` are served besides the site's files for this run.
+  void open(const std::string& app, const std::string& page,
+            const std::vector<std::pair<std::string, test::ServerResponse>>& routes = {});
   // Stops the application (it is also stopped by open() and the destructor).
   void close();
 

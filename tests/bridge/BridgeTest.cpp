@@ -2,6 +2,8 @@
 // page channels and their data queue, the fallback transport, wrong invoke keys and the asset scheme.
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "PageNames.h"
 #include "bridge/Invocation.h"
 #include "bridge/IpcProtocol.h"
@@ -13,7 +15,9 @@
 namespace trelmark::testing {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using bridge::Json;
 using platform::SchemeRequest;
 using platform::SchemeResponse;
 using platform::headless::HeadlessWebView;
@@ -165,11 +169,96 @@ TEST_F(Bridge, AWrongInvokeKeyIsDroppedWithOneLineOnStandardError) {
     std::string message = R"({"cmd":"plugin:resources|close","callback":1,"error":2,"payload":{"rid":1},")" +
                           std::string(names::INVOKE_KEY_MEMBER) + R"(":"wrong"})";
     webview.post_message(message);
+    // The command name is the page's text: a line break in it must not start a line of its own.
+    webview.post_message(R"({"cmd":"plugin:a\nforged: b\u001b[2K","callback":1,"error":2,"payload":{},")" +
+                         std::string(names::INVOKE_KEY_MEMBER) + R"(":"wrong"})");
     EXPECT_TRUE(webview.evaluated().empty());
   });
   auto lines = std::count(captured_stderr.begin(), captured_stderr.end(), '\n');
-  EXPECT_EQ(lines, 2);  // one for each call
+  EXPECT_EQ(lines, 3);  // one for each call
   EXPECT_THAT(captured_stderr, HasSubstr("wrong invoke key"));
+  EXPECT_THAT(captured_stderr, HasSubstr("dropped a page call to plugin:a\\nforged: b\\x1b[2K that carried"));
+}
+
+TEST_F(Bridge, TheFallbackTransportChecksTheDocumentThatPostedNotTheViewsUrl) {
+  with_webview([](const ApplicationHandle& handle, HeadlessWebView& webview) {
+    ASSERT_TRUE(webview.url().starts_with(kSite)) << webview.url();
+    std::string key = std::string(names::INVOKE_KEY_MEMBER);
+    auto message = [&](int callback) {
+      return R"({"cmd":"plugin:resources|close","callback":)" + std::to_string(callback) + R"(,"error":)" +
+             std::to_string(callback + 1) + R"(,"payload":{"rid":9},")" + key + R"(":")" + handle.invoke_key() +
+             R"("})";
+    };
+    // The view already shows the site's URL, as while a navigation to it starts; the posting document is
+    // another page that still runs.
+    webview.post_message(message(1), "https://other.localhost:47443/page.html");
+    webview.post_message(message(3), "http://trelmark.localhost:47443/");
+    webview.post_message(message(5), kSite + "/any/page");
+    webview.post_message(message(7), "not a url");
+    std::string bridge_object = "window['" + std::string(names::BRIDGE_OBJECT) + "']";
+    EXPECT_THAT(webview.evaluated(),
+                ElementsAre(bridge_object + ".runCallback(2, \"Command plugin:resources|close not allowed by ACL\")",
+                            bridge_object + ".runCallback(4, \"Command plugin:resources|close not allowed by ACL\")",
+                            bridge_object + ".runCallback(6, \"The resource id 9 is invalid.\")"));
+  });
+}
+
+TEST_F(Bridge, ABodyThatFailedToReadIsAnErrorNotAShorterPayload) {
+  with_webview([this](const ApplicationHandle& handle, HeadlessWebView& webview) {
+    platform::HttpHeaders headers{{"Content-Type", "application/json"},
+                                  {std::string(names::INVOKE_KEY_HEADER), handle.invoke_key()},
+                                  {"Origin", kSite},
+                                  {std::string(names::CALLBACK_HEADER), "11"},
+                                  {std::string(names::ERROR_HEADER), "22"}};
+    SchemeRequest request{"POST", "ipc://localhost/plugin%3Aresources%7Cclose", headers, R"({"rid":1})"};
+    request.body_error = "Connection reset";
+    std::optional<SchemeResponse> answer;
+    webview.request(std::string(names::IPC_SCHEME), request, [&](SchemeResponse response) { answer = response; });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 500);
+    EXPECT_EQ(answer->body, "failed to read the request body: Connection reset");
+    // The same request read whole reaches the command.
+    request.body_error.reset();
+    webview.request(std::string(names::IPC_SCHEME), request, [&](SchemeResponse response) { answer = response; });
+    EXPECT_EQ(answer->body, "\"The resource id 1 is invalid.\"");
+  });
+}
+
+TEST_F(Bridge, ResultsThatAreNotUtf8AreWrittenWithReplacementCharacters) {
+  auto body = bridge::ResponseBody::json(Json{{"path", "/home/caf\xe9/\xff\xfe.txt"}, {"ok", "caf\xc3\xa9"}});
+  EXPECT_EQ(body.data, "{\"ok\":\"caf\xc3\xa9\",\"path\":\"/home/caf\xef\xbf\xbd/\xef\xbf\xbd\xef\xbf\xbd.txt\"}");
+}
+
+TEST_F(Bridge, AnInvocationDroppedWithoutAnAnswerAnswersWithAnError) {
+  with_webview([](const ApplicationHandle& handle, HeadlessWebView&) {
+    std::vector<bridge::InvokeResponse> answers;
+    auto responder = [&answers](bridge::InvokeResponse response) { answers.push_back(std::move(response)); };
+    auto make = [&](std::string command) {
+      return bridge::Invocation(handle, bridge::InvokeRequest{}, "main", std::move(command), responder);
+    };
+    { auto forgotten = make("forgets"); }
+    {
+      auto answered = make("answers");
+      answered.resolve(nullptr);
+    }
+    {
+      // Moved into a task that is dropped without running: still one answer, from the last owner.
+      auto moved = make("moved");
+      std::move_only_function<void()> task = [call = std::move(moved)] {};
+      task = nullptr;
+    }
+    {
+      auto first = make("replaced");
+      first = make("replacement");
+      first.reject("done");
+    }
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(answers[0].error, "command forgets ended without an answer");
+    EXPECT_TRUE(answers[1].ok);
+    EXPECT_EQ(answers[2].error, "command moved ended without an answer");
+    EXPECT_EQ(answers[3].error, "command replaced ended without an answer");
+    EXPECT_EQ(answers[4].error, "done");
+  });
 }
 
 TEST_F(Bridge, TheFallbackTransportAnswersThroughCallbacks) {

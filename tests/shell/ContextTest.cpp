@@ -1,7 +1,10 @@
 // The compiled-in context: configuration record, window record, package identity, embedded page and icons.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "base/Png.h"
 #include "config/AppContext.h"
@@ -121,6 +124,22 @@ TEST(Context, IconsAreUniformSquaresOfTheBrandColour) {
   EXPECT_EQ(tray->width, 128u);
   EXPECT_EQ(tray->height, 128u);
   EXPECT_FALSE(decode_png("GIF89a not a png"));
+}
+
+// The shipped build's update key is the key file as it is now (a rotation reaches an existing build folder at its
+// next build), unless the build was configured with an explicit key.
+TEST(Context, TheShippedBuildCompilesTheCurrentKeyFile) {
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::string key = read(std::filesystem::path(TRELMARK_SOURCE_DIR) / "src/config/update-pubkey.b64");
+  while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back()))) key.pop_back();
+  ASSERT_EQ(key.size(), 152u);
+  const std::string expected = std::string(UPDATE_KEY_OVERRIDE).empty() ? key : UPDATE_KEY_OVERRIDE;
+  const std::string settings = read(RELEASE_SETTINGS_SOURCE);
+  ASSERT_FALSE(settings.empty()) << RELEASE_SETTINGS_SOURCE;
+  EXPECT_NE(settings.find("\"" + expected + "\""), std::string::npos) << settings;
 }
 
 }  // namespace

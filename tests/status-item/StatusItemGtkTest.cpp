@@ -307,6 +307,40 @@ TEST_F(StatusItemTest, ClickingAnEntryReportsItsId) {
   EXPECT_EQ(sink_.quits, 0);
 }
 
+// A host asks for the menu the moment an item registers; the menu must already be there, for every item made.
+TEST_F(StatusItemTest, AHostThatAsksForTheMenuAtRegistrationGetsIt) {
+  struct Asked {
+    std::string item;
+    std::string answer;  // "ok" or the error
+  };
+  std::vector<Asked> asked;
+  auto listener = [&](const SniService& item, bool registered) {
+    if (!registered) return;
+    asked.push_back({item.text(), ""});
+    // Sent before the watcher has even answered the registration.
+    g_dbus_connection_call(
+        host_.get(), item.bus_name.c_str(), (item.object_path + "/Menu").c_str(), "com.canonical.dbusmenu",
+        "GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        [](GObject* bus, GAsyncResult* result, gpointer answer) {
+          GError* raw_error = nullptr;
+          GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw_error));
+          GErrorPtr error(raw_error);
+          *static_cast<std::string*>(answer) = reply ? "ok" : error->message;
+        },
+        &asked.back().answer);
+  };
+  asked.reserve(10);
+  SniWatcher watcher(host_.get(), listener);
+  ASSERT_TRUE(pump_until([&] { return watcher.ready(); }));
+  for (int round = 0; round < 10; ++round) {
+    auto item = make_item();
+    ASSERT_TRUE(pump_until([&] { return asked.size() == std::size_t(round) + 1 && !asked.back().answer.empty(); }))
+        << "round " << round;
+    EXPECT_EQ(asked.back().answer, "ok") << asked.back().item;
+  }
+}
+
 TEST_F(StatusItemTest, SeparatorsDisabledEntriesSubmenusAndStandardItems) {
   auto watcher = start_watcher();
   StatusItemOptions options = shell_options();

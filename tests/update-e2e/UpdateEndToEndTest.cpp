@@ -1,5 +1,5 @@
 // The self-update at start, end to end, with real processes, a real HTTPS server, real archives and signatures.
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +109,31 @@ TEST_F(UpdateAtStart, ASignatureByAnotherKeyInstallsNothingAndTheApplicationRuns
   EXPECT_FALSE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-next"));
   EXPECT_FALSE(fs::exists(record));
   EXPECT_EQ(app->stderr_text(), "");
+}
+
+// A manifest the JSON reader cannot hold (a number beyond a double) once aborted the application at every start.
+// It is a failed check like any other; asked for, the diagnostic log says why.
+TEST_F(UpdateAtStart, AManifestWithANumberBeyondADoubleIsAFailedCheckAndTheApplicationRunsOn) {
+  test::UpdateServer server({.port = TRELMARK_TEST_SITE_PORT});
+  server.route("/downloads/app/latest.json",
+               test::ServerResponse::json(R"({"version":"0.2.0","notes":"n","size":1e400,"platforms":{}})"));
+  setenv("TRELMARK_LOG", "error", 1);
+  auto app = start();
+  unsetenv("TRELMARK_LOG");
+  auto asked = [&] {
+    for (const auto& request : server.requests()) {
+      if (request.path == "/downloads/app/latest.json") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_until(asked, 60s)) << "the manifest was never asked for";
+  ASSERT_TRUE(wait_until([&] { return app->stderr_text().find('\n') != std::string::npos; }, 20s))
+      << "no diagnostic record; running: " << app->running();
+  EXPECT_TRUE(app->running());
+  EXPECT_THAT(app->stderr_text(),
+              ::testing::MatchesRegex("[-0-9T:.]+Z ERROR failed to deserialize update response: error decoding "
+                                      "response body: .*number overflow parsing '1e400'.*"));
+  EXPECT_TRUE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-app"));
 }
 
 TEST_F(UpdateAtStart, WithTheServerDownNothingHappensAndNothingIsPrinted) {

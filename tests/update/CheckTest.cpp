@@ -96,6 +96,54 @@ TEST_F(CheckTest, UnreadableBodyEndsTheCheckAtOnce) {
   EXPECT_EQ(requested_paths(), std::vector<std::string>{"/cut.json"});
 }
 
+// Whatever a server answers, the check ends with an error value: the reader's own failures (numbers beyond a
+// double, bytes that are not UTF-8) and bodies past the size limit, whether announced or only sent.
+TEST_F(CheckTest, HostileManifestBodiesAreErrorsNotCrashes) {
+  const std::string head = R"({"version":"9.0.0","url":")" + url("/a") + R"(","signature":"s",)";
+  const std::string oversized = head + R"("notes":")" + std::string(kMaxManifestBytes, 'n') + R"("})";
+  const std::string limit_text = "larger than the limit of " + std::to_string(kMaxManifestBytes) + " bytes";
+  struct Case {
+    const char* name;
+    ServerResponse response;
+    UpdateErrorKind kind;
+    std::string text;  // a part of the error's text
+  } cases[] = {
+      {"a number beyond a double", ServerResponse::json(head + R"("size":1e400})"), UpdateErrorKind::HttpClient,
+       "number overflow parsing '1e400'"},
+      {"a negative number beyond a double", ServerResponse::json(head + R"("size":-1e400})"),
+       UpdateErrorKind::HttpClient, "number overflow"},
+      {"an integer beyond 64 bits as the version", ServerResponse::json(R"({"version":123456789012345678901234567890})"),
+       UpdateErrorKind::ManifestFormat, "invalid type: floating point"},
+      {"bytes that are not UTF-8", ServerResponse::json(head + "\"notes\":\"caf\xe9 \xff\"}"),
+       UpdateErrorKind::HttpClient, "invalid string: ill-formed UTF-8 byte"},
+      {"a body over the limit, announced", ServerResponse::json(oversized), UpdateErrorKind::HttpClient, limit_text},
+      {"a body over the limit, not announced", {.pieces = {oversized}, .length = test::BodyLength::None},
+       UpdateErrorKind::HttpClient, limit_text},
+      {"a body over the limit in chunks", {.pieces = {oversized.substr(0, 1 << 20), oversized.substr(1 << 20)},
+       .length = test::BodyLength::Chunked}, UpdateErrorKind::HttpClient, limit_text},
+      {"nesting ten thousand deep", ServerResponse::json(std::string(10000, '[') + std::string(10000, ']')),
+       UpdateErrorKind::ManifestFormat, "invalid type: sequence, expected struct RemoteRelease"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().reset();
+    server().route("/hostile.json", c.response);
+    auto result = check_with(context_for({url("/hostile.json")}));
+    ASSERT_FALSE(result) << "no error";
+    EXPECT_EQ(kind_of(result.error()), c.kind) << result.error().text;
+    EXPECT_NE(result.error().text.find(c.text), std::string::npos) << result.error().text;
+  }
+}
+
+TEST_F(CheckTest, AManifestJustUnderTheLimitIsRead) {
+  const std::string head = R"({"version":"9.0.0","url":")" + url("/a") + R"(","signature":"s","notes":")";
+  server().route("/big.json", ServerResponse::json(head + std::string(kMaxManifestBytes - head.size() - 2, 'n') + "\"}"));
+  auto result = check_with(context_for({url("/big.json")}));
+  ASSERT_TRUE(result) << result.error().text;
+  ASSERT_TRUE(*result);
+  EXPECT_EQ((*result)->body->size(), kMaxManifestBytes - head.size() - 2);
+}
+
 TEST_F(CheckTest, UnparsableRequestUrlEndsTheCheckAtOnce) {
   serve_version("9.0.0");
   auto result = check_with(context_for({"https://{{target}}.localhost/x", url("/latest.json")}), {.target = "a b"});

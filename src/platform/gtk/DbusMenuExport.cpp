@@ -8,6 +8,7 @@ namespace trelmark::platform::gtk {
 namespace {
 
 constexpr const char* kIdKey = "trelmark-menu-id";
+constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
 
 }  // namespace
 
@@ -26,11 +27,52 @@ DbusMenuExport::DbusMenuExport(const std::string& object_path, const std::option
     : application_(std::move(application)),
       sink_(sink),
       server_(GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(object_path.c_str()))),
-      root_(build_root(menu)) {
+      root_(build_root(menu)),
+      object_path_(object_path) {
   dbusmenu_server_set_root(server_.get(), root_.get());
 }
 
-DbusMenuExport::~DbusMenuExport() { disconnect_tree(root_.get()); }
+DbusMenuExport::~DbusMenuExport() {
+  g_signal_handlers_disconnect_by_data(server_.get(), this);
+  disconnect_tree(root_.get());
+}
+
+void DbusMenuExport::when_exported(GDBusConnection* bus, std::function<void()> ready) {
+  bus_ = bus;
+  ready_ = std::move(ready);
+  // The server announces its layout again when it has put the object on the bus; the first announcement (of the
+  // root set above) may come before that, so each one is checked.
+  g_signal_connect(server_.get(), DBUSMENU_SERVER_SIGNAL_LAYOUT_UPDATED, G_CALLBACK(on_layout_updated), this);
+  check_exported();
+}
+
+// Whether an object with the menu interface is at our path on the bus. The server offers no such query; a
+// registration of our own at the path fails exactly when the server's is there. Nobody knows the path before the
+// item is registered, so the short-lived probe object receives no calls.
+bool DbusMenuExport::exported() const {
+  static GDBusInterfaceInfo probe_interface{-1, const_cast<char*>(kMenuInterface), nullptr, nullptr, nullptr, nullptr};
+  static const GDBusInterfaceVTable no_methods{};
+  GError* raw_error = nullptr;
+  guint probe = g_dbus_connection_register_object(bus_, object_path_.c_str(), &probe_interface, &no_methods, nullptr,
+                                                  nullptr, &raw_error);
+  GErrorPtr error(raw_error);
+  if (probe != 0) {
+    g_dbus_connection_unregister_object(bus_, probe);
+    return false;
+  }
+  return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_EXISTS);
+}
+
+void DbusMenuExport::check_exported() {
+  if (!ready_ || !exported()) return;
+  g_signal_handlers_disconnect_by_data(server_.get(), this);
+  bus_ = nullptr;
+  std::exchange(ready_, nullptr)();
+}
+
+void DbusMenuExport::on_layout_updated(DbusmenuServer*, guint, gint, gpointer self) {
+  static_cast<DbusMenuExport*>(self)->check_exported();
+}
 
 void DbusMenuExport::set_menu(const std::optional<Menu>& menu) {
   auto root = build_root(menu);

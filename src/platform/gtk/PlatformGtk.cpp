@@ -1,6 +1,8 @@
 // The GTK 3 + WebKitGTK front-end: one GtkApplication per process, single-instance through the session bus.
 #include "platform/gtk/PlatformGtk.h"
 
+#include "base/DiagnosticLog.h"
+
 #include "platform/gtk/AppMenuGtk.h"
 #include "platform/gtk/StatusItemGtk.h"
 #include "platform/gtk/WindowGtk.h"
@@ -91,10 +93,19 @@ Result<void> PlatformGtk::run_admin_command(const std::string& shell_command) {
 
 void PlatformGtk::release_instance() {
   if (!application_) return;
-  if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
-    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-  }
+  auto* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()));
+  if (!bus || g_dbus_connection_is_closed(bus)) return;
+  // Only the application's name is handed over; the connection stays open, because it is the process's shared
+  // session-bus connection and the web views' machinery still uses it until the process ends. The bus has
+  // released the name once it answers, so a process started after this call can own it.
+  GError* raw_error = nullptr;
+  GVariantPtr reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName",
+                                                g_variant_new("(s)", options_.identifier.c_str()),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                                                &raw_error));
+  GErrorPtr error(raw_error);
+  if (!reply) diag::error("failed to release the application's bus name: " + std::string(error ? error->message : ""));
 }
 
 std::optional<std::string> PlatformGtk::directory(BaseDirectory code) {

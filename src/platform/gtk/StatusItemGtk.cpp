@@ -150,6 +150,11 @@ void StatusItemGtk::export_on(GObjectPtr<GDBusConnection> bus, const std::option
   bus_ = std::move(bus);
   menu_path_ = object_path_ + "/Menu";
   menu_ = std::make_unique<DbusMenuExport>(menu_path_, menu, title_, sink_);
+  // A host asks for the menu as soon as the item registers, so the item waits until its menu is on the bus.
+  menu_->when_exported(bus_.get(), [this] { announce(); });
+}
+
+void StatusItemGtk::announce() {
   if (bus_name_.empty()) {
     watch_for_watcher();
   } else {

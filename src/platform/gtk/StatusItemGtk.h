@@ -39,6 +39,8 @@ class StatusItemGtk final : public StatusItem {
                                                                      EventSink&);
   StatusItemGtk(const StatusItemOptions& options, std::string title, std::vector<std::uint8_t> argb, EventSink& sink);
   void export_on(GObjectPtr<GDBusConnection> bus, const std::optional<Menu>& menu);
+  // Makes the item known: owns its bus name (when it has one), then registers with every watcher that appears.
+  void announce();
   void watch_for_watcher();
   void emit(const char* signal, GVariant* parameters = nullptr);
 

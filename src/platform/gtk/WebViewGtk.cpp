@@ -22,17 +22,22 @@ void add_user_script(WebKitUserContentManager* content, const std::string& text,
   webkit_user_script_unref(script);
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
-  std::string body;
+// Reads the whole body into `request`; a read error is kept as such, never taken for the body's end.
+void read_body(WebKitURISchemeRequest* request, SchemeRequest& into) {
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return body;
+  if (!stream) return;
   char buffer[64 * 1024];
   for (;;) {
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
-    body.append(buffer, static_cast<std::size_t>(n));
+    GError* raw_error = nullptr;
+    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &raw_error);
+    if (n < 0) {
+      GErrorPtr error(raw_error);
+      into.body_error = error ? error->message : "the body stream failed";
+      return;
+    }
+    if (n == 0) return;
+    into.body.append(buffer, static_cast<std::size_t>(n));
   }
-  return body;
 }
 
 HttpHeaders read_headers(WebKitURISchemeRequest* request) {
@@ -159,16 +164,22 @@ void WebViewGtk::handle_scheme_request(WebKitURISchemeRequest* request) {
   }
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   SchemeRequest incoming{method ? method : "GET", webkit_uri_scheme_request_get_uri(request), read_headers(request),
-                         read_body(request)};
+                         {}};
+  read_body(request, incoming);
   handler->second(*this, std::move(incoming), std::make_unique<SchemeReplyGtk>(request));
 }
 
 void WebViewGtk::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) noexcept {
   auto* webview = static_cast<WebViewGtk*>(self);
+  // The bridge world's script posts {url, message}: the posting document's URL and the page's text.
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;  // only text messages are part of the protocol
-  GFreePtr<char> text(jsc_value_to_string(value));
-  webview->options_.on_message(*webview, text.get());
+  if (!jsc_value_is_object(value)) return;
+  auto url = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "url"));
+  auto message = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "message"));
+  if (!url || !message || !jsc_value_is_string(url.get()) || !jsc_value_is_string(message.get())) return;
+  GFreePtr<char> url_text(jsc_value_to_string(url.get()));
+  GFreePtr<char> text(jsc_value_to_string(message.get()));
+  webview->options_.on_message(*webview, url_text.get(), text.get());
 }
 
 gboolean WebViewGtk::on_tls_error(WebKitWebView* view, char* uri, GTlsCertificate* certificate, GTlsCertificateFlags,

@@ -1,8 +1,11 @@
 // A GTK application window holding one web view.
 #include "platform/gtk/WindowGtk.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace trelmark::platform::gtk {
 
@@ -45,6 +48,7 @@ WindowGtk::WindowGtk(GtkApplication* application, WebContextGtk& context, const 
   g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
   GtkWidget* view = webview_->widget();
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), this);
@@ -91,14 +95,27 @@ Result<void> WindowGtk::hide() {
 }
 
 Result<void> WindowGtk::unminimize() {
+  if (is_minimized()) restoring_ = true;
   gtk_window_deiconify(gtk_window());
   return {};
 }
 
 Result<void> WindowGtk::set_focus() {
-  if (!is_visible() || is_minimized()) return {};
-  gtk_window_present(gtk_window());
+  // The window manager reports a restore some time after it was asked for; a window being restored is focused
+  // now (presenting also restores it) and once more when the restore is reported, so it ends up in front.
+  if (!is_visible() || (is_minimized() && !restoring_)) return {};
+  focus_when_restored_ = restoring_;
+  present();
   return {};
+}
+
+void WindowGtk::present() {
+  guint32 time = gtk_get_current_event_time();
+  // Outside an event handler (a status-bar menu click arrives over D-Bus) the X server's current time stands for
+  // the user's action; window managers refuse activations without a time as focus stealing.
+  GdkWindow* window = gtk_widget_get_window(window_.get());
+  if (time == GDK_CURRENT_TIME && window && GDK_IS_X11_WINDOW(window)) time = gdk_x11_get_server_time(window);
+  gtk_window_present_with_time(gtk_window(), time);
 }
 
 bool WindowGtk::is_visible() const { return gtk_widget_get_visible(window_.get()); }
@@ -466,6 +483,15 @@ void WindowGtk::on_destroy(GtkWidget*, gpointer self) noexcept {
 
 gboolean WindowGtk::on_focus(GtkWidget*, GdkEventFocus* event, gpointer self) noexcept {
   static_cast<WindowGtk*>(self)->report({event->in ? WindowEventKind::Focused : WindowEventKind::Unfocused});
+  return FALSE;
+}
+
+gboolean WindowGtk::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) noexcept {
+  auto* window = static_cast<WindowGtk*>(self);
+  if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+  window->restoring_ = false;
+  const bool restored = !(event->new_window_state & GDK_WINDOW_STATE_ICONIFIED);
+  if (std::exchange(window->focus_when_restored_, false) && restored) window->present();
   return FALSE;
 }
 

@@ -47,6 +47,7 @@ class WindowGtk final : public Window {
   static void on_destroy(GtkWidget*, gpointer self) noexcept;
   static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self) noexcept;
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) noexcept;
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self) noexcept;
   // File drags over the web view, reported beside the web view's own handling of them.
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, int x, int y, guint, gpointer self) noexcept;
@@ -55,19 +56,25 @@ class WindowGtk final : public Window {
   static void on_drag_data(GtkWidget*, GdkDragContext*, int x, int y, GtkSelectionData* data, guint, guint,
                            gpointer self) noexcept;
   static void on_theme_setting(GObject*, GParamSpec*, gpointer self) noexcept;
-  void report(const WindowEvent& event);
   int scale() const;
   bool dark_theme() const;
   // Applies the minimum and maximum sizes kept below.
   void apply_size_limits();
   // Tells the window manager which of maximise and minimise the window offers.
   void apply_functions();
+  void report(const WindowEvent& event);
+  // Asks the window manager to raise and activate the window, with the time of the user's action.
+  void present();
 
   std::string label_;
   EventSink* sink_;
   GObjectPtr<GtkWidget> window_;
   std::unique_ptr<WebViewGtk> webview_;
   bool destroyed_ = false;
+  // Un-minimising was asked for and the window manager has not yet reported it: the window counts as restored.
+  bool restoring_ = false;
+  // set_focus came while restoring: present again once the window manager reports the window restored.
+  bool focus_when_restored_ = false;
   int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
   bool last_dark_ = false;
   // What GTK has no getter for, as last set (logical pixels for sizes).

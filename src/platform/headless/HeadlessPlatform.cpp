@@ -358,8 +358,8 @@ void HeadlessWebView::request(const std::string& scheme, SchemeRequest request,
   handler->second(*this, std::move(request), std::make_unique<CallbackReply>(std::move(on_response)));
 }
 
-void HeadlessWebView::post_message(const std::string& message) {
-  if (options_.on_message) options_.on_message(*this, message);
+void HeadlessWebView::post_message(const std::string& message, std::optional<std::string> document_url) {
+  if (options_.on_message) options_.on_message(*this, document_url.value_or(options_.url), message);
 }
 
 }  // namespace trelmark::platform::headless

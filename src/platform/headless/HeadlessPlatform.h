@@ -120,7 +120,8 @@ class HeadlessWebView final : public WebView {
   std::vector<std::string> evaluated() const;
   // Hands a request to the scheme handler registered for `scheme`; `on_response` receives the reply if one is sent.
   void request(const std::string& scheme, SchemeRequest request, std::function<void(SchemeResponse)> on_response);
-  void post_message(const std::string& message);
+  // Posts as the document at `document_url` would; by default the document of the web view's URL.
+  void post_message(const std::string& message, std::optional<std::string> document_url = std::nullopt);
 
  private:
   WebViewOptions options_;
