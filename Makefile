@@ -2,6 +2,8 @@
 SHELL := /bin/bash
 BUILD_DIR ?= build
 PRESET ?= default
+# The benchmarks are built only for make bench.
+BENCH ?= OFF
 
 # Every Debian package that the build, the tests and the benchmarks use.
 PACKAGES := cmake ninja-build g++ pkg-config make \
@@ -24,7 +26,7 @@ setup:
 	else echo "setup: all packages present"; fi
 
 build:
-	cmake --preset $(PRESET) >/dev/null
+	cmake --preset $(PRESET) -DTRELMARK_BENCH=$(BENCH) >/dev/null
 	cmake --build --preset $(PRESET)
 
 run: setup build
@@ -40,7 +42,8 @@ test-asan: setup
 	$(MAKE) build PRESET=asan
 	ctest --preset asan
 
-bench: setup build
+bench: setup
+	$(MAKE) build BENCH=ON
 	bench/run-all $(BUILD_DIR)
 
 clean:

@@ -4,7 +4,9 @@
 //   trelmark-embed --header OUT.h VARS        (writes the names as C++ constants)
 #include <brotli/encode.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -39,23 +41,43 @@ std::map<std::string, std::string> read_vars(const std::string& path) {
   return vars;
 }
 
-std::string substitute(const std::string& text, const std::map<std::string, std::string>& vars) {
+bool is_token_name(const std::string& name) {
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+// Fills every @NAME@ token; a token naming no variable is a fault of the script, reported with its line (a page
+// would otherwise meet the raw token at run time).
+std::string substitute(const std::string& text, const std::map<std::string, std::string>& vars,
+                       const std::string& input_path) {
   std::string out;
   out.reserve(text.size());
+  int unknown = 0;
   for (std::size_t i = 0; i < text.size();) {
     if (text[i] == '@') {
       auto end = text.find('@', i + 1);
       if (end != std::string::npos) {
-        auto it = vars.find(text.substr(i + 1, end - i - 1));
+        std::string name = text.substr(i + 1, end - i - 1);
+        auto it = vars.find(name);
         if (it != vars.end()) {
           out += it->second;
           i = end + 1;
           continue;
         }
+        if (is_token_name(name)) {
+          std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + i, '\n'));
+          std::cerr << input_path << ":" << line << ": unknown page name @" << name
+                    << "@ (not in the names file)\n";
+          ++unknown;
+        }
       }
     }
     out += text[i++];
   }
+  if (unknown > 0) std::exit(1);
   return out;
 }
 
@@ -119,7 +141,8 @@ int main(int argc, char** argv) {
     if (args[i] == "--brotli") {
       content = brotli(content);
     } else if (args[i] == "--vars" && i + 1 < args.size()) {
-      content = substitute(content, read_vars(args[++i]));
+      content = substitute(content, read_vars(args[i + 1]), args[2]);
+      ++i;
     }
   }
   std::ostringstream cpp;

@@ -10,8 +10,8 @@
 #include "base/DiagnosticLog.h"
 #include "bridge/AccessAuthority.h"
 #include "bridge/AccessOrigin.h"
-#include "bridge/BridgeSets.h"
 #include "bridge/CommandSet.h"
+#include "bridge/PageChannel.h"
 #include "config/AppContext.h"
 
 namespace trelmark::bridge {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/ArgumentDecoding.h"
+#include "base/JsonDecoding.h"
+#include "bridge/ApplicationHandle.h"
 #include "bridge/Invoke.h"
-#include "lib/ApplicationHandle.h"
 
 namespace trelmark::bridge {
 

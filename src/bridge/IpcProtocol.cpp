@@ -10,12 +10,13 @@
 #include "base/Ascii.h"
 #include "base/DecimalText.h"
 #include "base/HttpText.h"
-#include "bridge/ArgumentDecoding.h"
-#include "bridge/JsonText.h"
+#include "base/JsonDecoding.h"
+#include "base/JsonText.h"
 #include "url/PercentEncoding.h"
 #include "url/Url.h"
 
 namespace trelmark::bridge {
+
 namespace {
 
 using platform::HttpHeaders;

@@ -2,9 +2,9 @@
 #include "bridge/IpcTransport.h"
 
 #include "base/DiagnosticLog.h"
+#include "base/JsonText.h"
 #include "bridge/CallGate.h"
 #include "bridge/IpcProtocol.h"
-#include "bridge/JsonText.h"
 #include "bridge/PageEval.h"
 #include "url/Url.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/ApplicationHandle.h"
+#include "bridge/ApplicationHandle.h"
 #include "platform/WebView.h"
 
 namespace trelmark::bridge {

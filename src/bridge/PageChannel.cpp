@@ -5,12 +5,18 @@
 
 #include "PageNames.h"
 #include "base/DecimalText.h"
-#include "bridge/ArgumentDecoding.h"
-#include "bridge/BridgeSets.h"
+#include "base/JsonDecoding.h"
 #include "bridge/IpcProtocol.h"
 #include "bridge/PageEval.h"
 
 namespace trelmark::bridge {
+
+const std::string& channel_fetch_call() {
+  static const std::string call =
+      "plugin:" + std::string(names::CHANNEL_SET) + "|" + std::string(names::CHANNEL_FETCH_COMMAND);
+  return call;
+}
+
 namespace {
 
 constexpr std::string_view kChannelPrefix = "__CHANNEL__:";

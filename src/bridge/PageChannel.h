@@ -8,10 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "bridge/ApplicationHandle.h"
 #include "bridge/Invoke.h"
-#include "lib/ApplicationHandle.h"
 
 namespace trelmark::bridge {
+
+// The full name the page calls the channel-data fetch by: "plugin:" + the reserved set + "|" + the command.
+const std::string& channel_fetch_call();
 
 // Bodies of channel messages too large to evaluate directly, until the page fetches them by data id.
 class ChannelDataQueue {

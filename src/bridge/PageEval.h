@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "lib/ApplicationHandle.h"
+#include "bridge/ApplicationHandle.h"
 
 namespace trelmark::bridge {
 

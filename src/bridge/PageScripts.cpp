@@ -1,20 +1,41 @@
 // The scripts every page of a web view gets before its own, in their fixed order.
 #include "bridge/PageScripts.h"
 
+#include "PageScriptList.h"
+#include "base/JsonText.h"
 #include "bridge/CommandSet.h"
-#include "bridge/JsonText.h"
 #include "config/AppContext.h"
 
-namespace trelmark::embedded {
-extern const std::string_view js_bootstrap, js_transport, js_metadata, js_core, js_bridge_world, js_path, js_event,
-    js_window_drag, js_webview_print, js_api_core, js_api_autostart, js_api_notification, js_api_process,
-    js_api_shell, js_api_updater;
+namespace trelmark::bridge {
+namespace {
+
+// A script with "__TEMPLATE_<name>__" tokens and the values for one page.
+struct FilledScript {
+  std::string_view text;
+  std::vector<std::pair<std::string_view, std::string>> values;
+};
+
+// Transport, metadata and the call machinery, with what one page's copies are filled with.
+std::vector<FilledScript> templated_scripts(const config::AppContext& context, const std::string& invoke_key,
+                                            const std::string& window_label, const std::string& webview_label) {
+  bool brownfield = context.pattern == config::Pattern::Brownfield;
+  return {
+      {embedded::js_transport, {{"invoke_key", to_json_text(invoke_key)}}},
+      {embedded::js_metadata,
+       {{"window_label", to_json_text(window_label)}, {"webview_label", to_json_text(webview_label)}}},
+      {embedded::js_invoke,
+       {{"freeze_prototype", context.config.app.security.freeze_prototype ? "Object.freeze(Object.prototype);" : ""},
+        {"pattern", to_json_text({{"pattern", brownfield ? "brownfield" : "isolation"}})},
+        {"isolation_origin", "\"\""},
+        {"os_name", "\"macos\""},
+        {"protocol_scheme", "\"http\""}}},
+  };
 }
 
-namespace trelmark::bridge {
+}  // namespace
 
-std::string render_template(std::string_view text,
-                            const std::vector<std::pair<std::string_view, std::string>>& values) {
+std::string render_template(std::string_view text, const std::vector<std::pair<std::string_view, std::string>>& values,
+                            std::vector<std::string>* unknown) {
   std::string out;
   out.reserve(text.size());
   constexpr std::string_view kOpen = "__TEMPLATE_";
@@ -35,7 +56,10 @@ std::string render_template(std::string_view text,
         break;
       }
     }
-    if (!known) out.append(text.substr(start, end + 2 - start));
+    if (!known) {
+      out.append(text.substr(start, end + 2 - start));
+      if (unknown) unknown->emplace_back(text.substr(start, end + 2 - start));
+    }
     at = end + 2;
   }
   out.append(text.substr(at));
@@ -47,17 +71,9 @@ std::vector<std::string> page_scripts(const ApplicationHandle& app, const std::s
   const auto& context = app.context();
   std::vector<std::string> scripts;
   scripts.emplace_back(embedded::js_bootstrap);
-  scripts.push_back(render_template(embedded::js_transport, {{"invoke_key", to_json_text(app.invoke_key())}}));
-  scripts.push_back(render_template(embedded::js_metadata, {{"window_label", to_json_text(window_label)},
-                                                            {"webview_label", to_json_text(webview_label)}}));
-  bool brownfield = context.pattern == config::Pattern::Brownfield;
-  scripts.push_back(render_template(
-      embedded::js_core,
-      {{"freeze_prototype", context.config.app.security.freeze_prototype ? "Object.freeze(Object.prototype);" : ""},
-       {"pattern", to_json_text({{"pattern", brownfield ? "brownfield" : "isolation"}})},
-       {"isolation_origin", "\"\""},
-       {"os_name", "\"macos\""},
-       {"protocol_scheme", "\"http\""}}));
+  for (const auto& script : templated_scripts(context, app.invoke_key(), window_label, webview_label)) {
+    scripts.push_back(render_template(script.text, script.values));
+  }
   for (const auto& set : app.command_sets()) {
     if (auto script = set->page_script()) {
       scripts.push_back("(function () { " + std::string(*script) + " })();");
@@ -71,9 +87,17 @@ std::vector<std::string> page_scripts(const ApplicationHandle& app, const std::s
 
 std::string_view bridge_world_script() { return embedded::js_bridge_world; }
 
+Result<void> check_page_scripts(const config::AppContext& context) {
+  std::vector<std::string> unknown;
+  for (const auto& script : templated_scripts(context, "", "", "")) render_template(script.text, script.values, &unknown);
+  if (unknown.empty()) return {};
+  return fail("a page script has a placeholder that nothing fills: " + unknown.front());
+}
+
 std::vector<std::string_view> global_api_scripts() {
-  return {embedded::js_api_core,    embedded::js_api_autostart, embedded::js_api_notification,
-          embedded::js_api_process, embedded::js_api_shell,     embedded::js_api_updater};
+  std::vector<std::string_view> bundles;
+  for (const std::string_view* bundle : embedded::api_bundles) bundles.push_back(*bundle);
+  return bundles;
 }
 
 std::string_view path_script() { return embedded::js_path; }

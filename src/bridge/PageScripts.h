@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/ApplicationHandle.h"
+#include "base/Result.h"
+#include "bridge/ApplicationHandle.h"
 
 namespace trelmark::bridge {
 
@@ -18,7 +19,7 @@ std::vector<std::string> page_scripts(const ApplicationHandle& app, const std::s
 // The script of the bridge's own script world: relays the page's messages to the native handler.
 std::string_view bridge_world_script();
 
-// The global API bundles, in order: core, then launch at login, notification, process, shell, updater.
+// The global API bundles, in order: the namespaces, then launch at login, notification, process, shell, updater.
 std::vector<std::string_view> global_api_scripts();
 
 // The page scripts of the built-in sets that have one.
@@ -27,7 +28,13 @@ std::string_view event_script();
 std::string_view window_script();
 std::string_view webview_script();
 
-// Fills every "__TEMPLATE_<name>__" token of `text` with its value.
-std::string render_template(std::string_view text, const std::vector<std::pair<std::string_view, std::string>>& values);
+// Fills every "__TEMPLATE_<name>__" token of `text` with its value; a token without one stays, and is added to
+// `unknown` when given.
+std::string render_template(std::string_view text, const std::vector<std::pair<std::string_view, std::string>>& values,
+                            std::vector<std::string>* unknown = nullptr);
+
+// Fails when a page script holds a "__TEMPLATE_<name>__" that nothing fills: start-up stops rather than the
+// page meeting the raw token.
+Result<void> check_page_scripts(const config::AppContext& context);
 
 }  // namespace trelmark::bridge

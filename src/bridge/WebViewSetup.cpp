@@ -18,20 +18,20 @@ platform::WebViewOptions prepare_webview(const ApplicationHandle& app, const con
   options.init_scripts = page_scripts(app, record.label, record.label);
   options.bridge_world_script = std::string(bridge_world_script());
   // The handlers hold the application weakly: the application owns the web view that owns them.
-  std::weak_ptr<Application> weak = app.shared();
+  WeakApplicationHandle weak = app.weak();
   options.schemes[std::string(names::IPC_SCHEME)] = [weak](platform::WebView& webview, platform::SchemeRequest request,
                                                            std::unique_ptr<platform::SchemeReply> reply) {
-    if (auto strong = weak.lock()) handle_ipc_request(ApplicationHandle(strong), webview, std::move(request), std::move(reply));
+    if (auto strong = weak.lock()) handle_ipc_request(*strong, webview, std::move(request), std::move(reply));
   };
   options.schemes[std::string(names::ASSET_SCHEME)] = [weak, allowed_origin = asset_allowed_origin(options.url)](
                                                           platform::WebView&, platform::SchemeRequest request,
                                                           std::unique_ptr<platform::SchemeReply> reply) {
     if (auto strong = weak.lock()) {
-      reply->send(serve_asset(*ApplicationHandle(strong).context().assets, allowed_origin, request.uri));
+      reply->send(serve_asset(*strong->context().assets, allowed_origin, request.uri));
     }
   };
   options.on_message = [weak](platform::WebView& webview, std::string document_url, std::string message) {
-    if (auto strong = weak.lock()) handle_ipc_message(ApplicationHandle(strong), webview, document_url, message);
+    if (auto strong = weak.lock()) handle_ipc_message(*strong, webview, document_url, message);
   };
   return options;
 }

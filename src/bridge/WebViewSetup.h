@@ -1,8 +1,8 @@
 // Preparing a window's web view for the bridge: page scripts, the ipc and asset schemes, the message handler.
 #pragma once
 
+#include "bridge/ApplicationHandle.h"
 #include "config/WindowRecord.h"
-#include "lib/ApplicationHandle.h"
 #include "platform/WebView.h"
 
 namespace trelmark::bridge {

@@ -3,8 +3,6 @@
 
 #include <array>
 
-#include "bridge/AccessAuthority.h"
-#include "bridge/PageScripts.h"
 #include "config/BuildSettings.h"
 #include "config/CompiledAssets.h"
 #include "url/Url.h"
@@ -80,12 +78,8 @@ Result<AppContext> build_context() {
       .description = "Trelmark desktop \u2014 the Trelmark platform in a native window",
       .package_name = "trelmark-app",
   };
-  auto authority = bridge::make_access_authority();
-  if (!authority) return std::unexpected(authority.error());
-  context.authority = std::move(*authority);
   context.pattern = config.app.security.pattern;
   context.default_window_icon = IconRef{kIconSide, kIconSide, kDefaultWindowIcon};
-  if (config.app.with_global_api) context.global_api_scripts = bridge::global_api_scripts();
   return context;
 }
 

@@ -34,12 +34,14 @@ struct AppContext {
   std::optional<std::string> app_icon;
   PackageIdentity package;
   Pattern pattern = Pattern::Brownfield;
+  // Filled by the shell, which assembles the bridge's pieces (config does not build them).
   std::shared_ptr<bridge::AccessAuthority> authority;
   // The global API bundles injected into every page, in order; absent when the global API is off.
   std::optional<std::vector<std::string_view>> global_api_scripts;
 };
 
-// Builds the context from the compiled-in constants. Fails only if a constant does not parse.
+// Builds the context from the compiled-in constants, without the authority and the global API bundles. Fails
+// only if a constant does not parse.
 Result<AppContext> build_context();
 
 // The site origin's root URL ("https://host/"), the update endpoint and the status-bar icon's PNG bytes.

@@ -11,7 +11,14 @@ struct BuildSettings {
   std::string_view extra_ca_pem;   // extra trusted CA for the site and the update server; empty when shipped
 };
 
-// Defined by exactly one settings library linked into the executable.
+// The settings the process chose at start (use_build_settings); reading them before that stops the process.
 const BuildSettings& build_settings();
+
+// Chooses the process's settings; the process entry calls it first (test programs: tests/support).
+void use_build_settings(const BuildSettings& settings);
+
+// The settings of this program's variant, shipped or test: defined by the one settings library the program links,
+// and named only where a program starts.
+const BuildSettings& compiled_build_settings();
 
 }  // namespace trelmark::config

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "base/DiagnosticLog.h"
+#include "base/ProcessInfo.h"
 #include "config/BuildSettings.h"
 #include "lib/DefaultMenu.h"
-#include "lib/ProcessInfo.h"
 #include "lib/Restart.h"
 #include "lib/StatusItemResource.h"
 

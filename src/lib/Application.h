@@ -11,11 +11,11 @@
 #include <typeindex>
 #include <vector>
 
+#include "bridge/ApplicationHandle.h"
+#include "bridge/LoopEvent.h"
 #include "bridge/ResourceTable.h"
 #include "config/AppContext.h"
 #include "lib/ApplicationBuilder.h"
-#include "lib/ApplicationHandle.h"
-#include "lib/LoopEvent.h"
 #include "platform/Platform.h"
 
 namespace trelmark {
@@ -23,7 +23,9 @@ namespace trelmark {
 // Prepares the web view of a window entry (scripts, scheme handlers, message handler).
 using WebViewPreparer = std::function<platform::WebViewOptions(const ApplicationHandle&, const config::WindowRecord&)>;
 
-class Application final : public std::enable_shared_from_this<Application>, private platform::EventSink {
+class Application final : public RunningApplication,
+                          public std::enable_shared_from_this<Application>,
+                          private platform::EventSink {
  public:
   Application(config::AppContext context, std::unique_ptr<platform::Platform> platform, std::string invoke_key);
   ~Application() override;
@@ -39,29 +41,29 @@ class Application final : public std::enable_shared_from_this<Application>, priv
 
   ApplicationHandle handle() { return ApplicationHandle(shared_from_this()); }
 
-  // ApplicationHandle's operations.
-  const config::AppContext& context() const { return context_; }
-  platform::Platform& platform() { return *platform_; }
-  platform::Window* window(std::string_view label);
-  std::vector<std::string> window_labels() const;
-  bool close_window(std::string_view label, bool to_page);
-  Result<void> create_window(const config::WindowRecord& record);
-  bool post(std::function<void()> task);
-  bool on_main_thread() const;
-  void exit(int code);
-  void request_restart();
-  [[noreturn]] void restart_now();
-  bridge::ResourceTable& resources() { return resources_; }
-  bridge::ResourceTable* window_resources(std::string_view label);
-  bridge::ResourceTable* webview_resources(std::string_view label);
-  std::string next_status_item_id();
-  std::uint32_t add_status_item(std::unique_ptr<platform::StatusItem> item);
-  std::optional<std::uint32_t> status_item_rid(std::string_view id);
-  void add_menu_event_handler(MenuEventHandler handler);
-  const CommandSets& command_sets() const { return sets_; }
-  const std::string& invoke_key() const { return invoke_key_; }
-  void put_state(std::type_index type, std::shared_ptr<void> value);
-  std::shared_ptr<void> get_state(std::type_index type);
+  // RunningApplication
+  const config::AppContext& context() const override { return context_; }
+  platform::Platform& platform() override { return *platform_; }
+  platform::Window* window(std::string_view label) override;
+  bool post(std::function<void()> task) override;
+  bool on_main_thread() const override;
+  void exit(int code) override;
+  void request_restart() override;
+  [[noreturn]] void restart_now() override;
+  bridge::ResourceTable& resources() override { return resources_; }
+  bridge::ResourceTable* window_resources(std::string_view label) override;
+  bridge::ResourceTable* webview_resources(std::string_view label) override;
+  std::string next_status_item_id() override;
+  std::uint32_t add_status_item(std::unique_ptr<platform::StatusItem> item) override;
+  std::optional<std::uint32_t> status_item_rid(std::string_view id) override;
+  void add_menu_event_handler(MenuEventHandler handler) override;
+  const CommandSets& command_sets() const override { return sets_; }
+  const std::string& invoke_key() const override { return invoke_key_; }
+  void put_state(std::type_index type, std::shared_ptr<void> value) override;
+  std::shared_ptr<void> get_state(std::type_index type) override;
+  std::vector<std::string> window_labels() const override;
+  bool close_window(std::string_view label, bool to_page) override;
+  Result<void> create_window(const config::WindowRecord& record) override;
 
   // The setup step failed or a window could not be built: the message and status 101.
   static constexpr int kFatalStatus = 101;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/Result.h"
+#include "bridge/ApplicationHandle.h"
 #include "bridge/CommandSet.h"
-#include "lib/ApplicationHandle.h"
-#include "lib/LoopEvent.h"
+#include "bridge/LoopEvent.h"
 
 namespace trelmark {
 

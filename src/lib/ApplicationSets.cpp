@@ -1,15 +1,15 @@
 // The command sets the application registers: its own five, and the built-in ones.
 #include "lib/ApplicationSets.h"
 
-#include "bridge/BridgeSets.h"
 #include "bridge/NamedSet.h"
 #include "bridge/PageScripts.h"
 #include "bridge/sets/AppSet.h"
+#include "bridge/sets/BridgeSets.h"
 #include "bridge/sets/EventSet.h"
 #include "bridge/sets/PathSet.h"
 #include "bridge/sets/WebviewSet.h"
 #include "bridge/sets/WindowSet.h"
-#include "update/UpdaterSet.h"
+#include "services/UpdaterSet.h"
 
 namespace trelmark {
 
@@ -18,7 +18,7 @@ Result<CommandSets> application_sets() {
   return CommandSets{
       std::make_shared<NamedSet>("autostart"),
       std::make_shared<NamedSet>("shell"),
-      std::make_shared<update::UpdaterSet>(),
+      std::make_shared<services::UpdaterSet>(),
       std::make_shared<NamedSet>("process"),
       std::make_shared<NamedSet>("notification"),
   };

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "base/Result.h"
+#include "bridge/ApplicationHandle.h"
 #include "bridge/CommandSet.h"
-#include "lib/ApplicationHandle.h"
 
 namespace trelmark {
 

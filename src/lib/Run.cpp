@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 
+#include "bridge/AccessAuthority.h"
+#include "bridge/PageScripts.h"
 #include "bridge/WebViewSetup.h"
 #include "lib/ApplicationSets.h"
 #include "lib/StartupUpdate.h"
@@ -64,10 +66,20 @@ void on_run_event(const ApplicationHandle& app, const LoopEvent& event) {
 
 }  // namespace
 
+Result<config::AppContext> assemble_context() {
+  auto context = config::build_context();
+  if (!context) return context;
+  if (auto checked = bridge::check_page_scripts(*context); !checked) return std::unexpected(checked.error());
+  auto authority = bridge::make_access_authority();
+  if (!authority) return std::unexpected(authority.error());
+  context->authority = std::move(*authority);
+  if (context->config.app.with_global_api) context->global_api_scripts = bridge::global_api_scripts();
+  return context;
+}
+
 StartOptions default_start_options() {
   StartOptions options;
-  options.build_context = config::build_context;
-  options.make_platform = platform::make_platform;
+  options.build_context = assemble_context;
   options.application_sets = application_sets;
   options.builtin_sets = builtin_sets;
   options.prepare_webview = bridge::prepare_webview;
@@ -99,8 +111,11 @@ int run_application(StartOptions options) {
   return (*app)->run(on_run_event);
 }
 
-void run() {
-  int status = run_application(default_start_options());
+void run(const config::BuildSettings& settings, std::function<std::unique_ptr<platform::Platform>()> make_platform) {
+  config::use_build_settings(settings);
+  StartOptions options = default_start_options();
+  options.make_platform = std::move(make_platform);
+  int status = run_application(std::move(options));
   std::fflush(nullptr);
   // The toolkit's objects are not torn down one by one: the process ends here.
   _exit(status);

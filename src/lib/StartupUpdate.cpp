@@ -1,10 +1,10 @@
 // The startup update task: check, download, verify, install and restart, silently, once per start.
 #include "lib/StartupUpdate.h"
 
+#include "services/UpdaterSet.h"
 #include "update/Check.h"
 #include "update/DownloadAndInstall.h"
 #include "update/UpdateClient.h"
-#include "update/UpdaterSet.h"
 
 namespace trelmark {
 namespace {
@@ -19,7 +19,7 @@ void try_update(const ApplicationHandle& app) {
   if (!found || !*found) return;
   auto ignore_chunk = [](std::size_t, std::optional<std::uint64_t>) {};
   auto ignore_finish = [] {};
-  if (!update::download_and_install(**found, ignore_chunk, ignore_finish, update::main_thread_admin_runner(app))) {
+  if (!update::download_and_install(**found, ignore_chunk, ignore_finish, services::main_thread_admin_runner(app))) {
     return;
   }
   app.restart_now();

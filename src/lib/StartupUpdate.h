@@ -1,7 +1,7 @@
 // The startup update task: check, download, verify, install and restart, silently, once per start.
 #pragma once
 
-#include "lib/ApplicationHandle.h"
+#include "bridge/ApplicationHandle.h"
 
 namespace trelmark {
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "base/Result.h"
-#include "lib/ApplicationHandle.h"
-#include "lib/LoopEvent.h"
+#include "bridge/ApplicationHandle.h"
+#include "bridge/LoopEvent.h"
 
 namespace trelmark {
 

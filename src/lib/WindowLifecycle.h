@@ -1,8 +1,8 @@
 // The main window's lifecycle: a close request hides it, show_main brings it back.
 #pragma once
 
-#include "lib/ApplicationHandle.h"
-#include "lib/LoopEvent.h"
+#include "bridge/ApplicationHandle.h"
+#include "bridge/LoopEvent.h"
 
 namespace trelmark {
 

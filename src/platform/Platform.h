@@ -55,7 +55,4 @@ class Platform {
   virtual void release_instance() = 0;
 };
 
-// Defined by the front-end linked into the executable.
-std::unique_ptr<Platform> make_platform();
-
 }  // namespace trelmark::platform

@@ -32,7 +32,6 @@ struct AvailableUpdate {
   std::optional<std::chrono::milliseconds> timeout{};  // always empty after a check; a download may set one
   std::optional<url::Url> proxy{};
   bool no_proxy = false;
-  MainThreadDispatcher dispatcher{};
 };
 
 }  // namespace trelmark::update

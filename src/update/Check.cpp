@@ -4,7 +4,7 @@
 #include <array>
 
 #include "base/DiagnosticLog.h"
-#include "bridge/JsonText.h"
+#include "base/JsonText.h"
 #include "update/HttpClient.h"
 #include "update/ReleaseManifest.h"
 #include "update/UpdateError.h"
@@ -89,7 +89,7 @@ Result<Answer> ask(Requester& requester, const url::Url& url) {
   // Every failure of the reader (syntax, a number out of range, bytes that are not UTF-8) is the body's fault.
   try {
     json parsed = json::parse(body);
-    if (diag::enabled(diag::Level::Debug)) diag::debug("update response: " + bridge::to_json_text(parsed));
+    if (diag::enabled(diag::Level::Debug)) diag::debug("update response: " + to_json_text(parsed));
     return Answer{Answer::Manifest, {}, std::move(parsed)};
   } catch (const json::exception& error) {
     auto failure = update_failure(UpdateErrorKind::HttpClient, std::string("error decoding response body: ") + error.what());
@@ -101,7 +101,7 @@ Result<Answer> ask(Requester& requester, const url::Url& url) {
 // The manifest as read, for the debug record.
 std::string describe(const ReleaseManifest& manifest) {
   std::string text = "{ version: " + manifest.version.to_string();
-  if (manifest.notes) text += ", notes: " + bridge::to_json_text(*manifest.notes);
+  if (manifest.notes) text += ", notes: " + to_json_text(*manifest.notes);
   if (manifest.pub_date) text += ", pub_date: " + rfc3339::format(*manifest.pub_date);
   if (manifest.dynamic_entry) {
     text += ", url: " + manifest.dynamic_entry->url.href();
@@ -214,7 +214,6 @@ Result<std::optional<AvailableUpdate>> check(const UpdateClient& client) {
       .timeout = std::nullopt,
       .proxy = client.proxy,
       .no_proxy = client.no_proxy,
-      .dispatcher = client.dispatcher,
   };
 }
 

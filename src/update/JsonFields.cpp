@@ -15,7 +15,7 @@ std::optional<std::size_t> field_of(std::span<const Field> fields, std::string_v
 }
 
 std::unexpected<Error> invalid_type(const json& value, const char* expected) {
-  return custom(bridge::invalid_type(value, expected).error().text);
+  return custom(trelmark::invalid_type(value, expected).error().text);
 }
 
 std::unexpected<Error> missing_field(std::string_view name) {
@@ -34,7 +34,7 @@ Result<url::Url> read_url(const json& value) {
   auto text = read<std::string>(value);
   if (!text) return std::unexpected(text.error());
   auto parsed = url::Url::parse(*text);
-  if (!parsed) return custom(bridge::invalid_value(value, parsed.error().text.c_str()).error().text);
+  if (!parsed) return custom(trelmark::invalid_value(value, parsed.error().text.c_str()).error().text);
   return parsed;
 }
 

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/JsonDecoding.h"
 #include "base/Result.h"
-#include "bridge/ArgumentDecoding.h"
 #include "url/Url.h"
 
 namespace trelmark::update::json_fields {
@@ -35,7 +35,7 @@ std::unexpected<Error> custom(std::string text);
 // `value` as a T, with the command decoder's texts ("invalid type: integer `5`, expected a string").
 template <typename T>
 Result<T> read(const nlohmann::json& value) {
-  auto decoded = bridge::decode<T>(value);
+  auto decoded = trelmark::decode<T>(value);
   if (!decoded) return custom(std::move(decoded.error().text));
   return decoded;
 }

@@ -1,15 +1,12 @@
 // Making update clients: caller options over the updater's state, endpoints, executable and install paths.
 #include "update/UpdateClient.h"
 
+#include "base/BundleType.h"
 #include "update/UpdateError.h"
 
 namespace trelmark::update {
 namespace {
 
-// Packaging marker: installers for other systems overwrite the bytes after "=" in the executable file with
-// their kind, NUL-terminated. A macOS bundle leaves it empty.
-[[gnu::used]] volatile const char kBundleMarker[] = "TRELMARK_BUNDLE_TYPE=\0\0\0\0\0\0\0\0\0\0\0\0";
-constexpr std::size_t kMarkerPrefix = sizeof("TRELMARK_BUNDLE_TYPE=") - 1;
 
 std::optional<std::filesystem::path> parent_of(const std::filesystem::path& path) {
   if (!path.has_relative_path()) return std::nullopt;  // the root, or nothing at all
@@ -30,21 +27,6 @@ Result<std::filesystem::path> install_path_for(const std::filesystem::path& exec
   auto bundle = parent_of(*contents);
   if (!bundle) return no_path();
   return *bundle;
-}
-
-std::optional<std::string_view> written_bundle_type() {
-  static const std::optional<std::string> type = []() -> std::optional<std::string> {
-    std::string word;
-    for (std::size_t i = kMarkerPrefix; i < sizeof kBundleMarker && kBundleMarker[i] != '\0'; ++i) {
-      word += kBundleMarker[i];
-    }
-    for (std::string_view known : {"deb", "rpm", "appimage", "msi", "nsis", "app"}) {
-      if (word == known) return word;
-    }
-    return std::nullopt;
-  }();
-  if (!type) return std::nullopt;
-  return std::string_view(*type);
 }
 
 std::string_view bundle_type() { return written_bundle_type().value_or("app"); }
@@ -83,7 +65,6 @@ Result<UpdateClient> make_update_client(const UpdaterContext& context, const Cli
       .comparator = context.comparator,
       .arch = std::string(kArchWord),
       .install_path = {},
-      .dispatcher = context.dispatcher,
   };
   for (const auto& [name, value] : options.headers) {
     if (auto inserted = client.headers.insert(name, value); !inserted) return std::unexpected(inserted.error());

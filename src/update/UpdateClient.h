@@ -23,9 +23,6 @@ namespace trelmark::update {
 // Decides whether a release is offered: (current version, manifest) -> true to offer it.
 using VersionComparator = std::function<bool(const SemVer& current, const ReleaseManifest& manifest)>;
 
-// Queues a task to run on the application's main thread; false when it could not be queued.
-using MainThreadDispatcher = std::function<bool(std::function<void()> task)>;
-
 inline constexpr std::string_view kOsWord = "darwin";
 inline constexpr std::string_view kArchWord = "x86_64";
 
@@ -36,8 +33,7 @@ struct UpdaterContext {
   HttpHeaders headers{};                          // extra request headers registered with the updater (none here)
   std::optional<std::string> target{};            // target override registered with the updater (none here)
   VersionComparator comparator{};                 // registered comparator (none here)
-  Result<std::filesystem::path> executable_path{};  // starting_executable() (lib/ProcessInfo.h)
-  MainThreadDispatcher dispatcher{};
+  Result<std::filesystem::path> executable_path{};  // starting_executable() (base/ProcessInfo.h)
 };
 
 // A caller's options for one client (the page's check command gives them; the startup check none).
@@ -61,7 +57,6 @@ struct UpdateClient {
   VersionComparator comparator{};
   std::string arch{kArchWord};
   std::filesystem::path install_path{};
-  MainThreadDispatcher dispatcher{};
 };
 
 // Applies `options` over `context`. Fails with BadHeaderName, BadHeaderValue or BadUrl for the options, then
@@ -74,8 +69,6 @@ Result<std::filesystem::path> install_path_for(const std::filesystem::path& exec
 
 // The packaging kind of this build ("app" unless an installer for another system rewrote the marker).
 std::string_view bundle_type();
-// The kind the packaging step wrote into the program, if any.
-std::optional<std::string_view> written_bundle_type();
 
 // Transport settings of update requests and downloads made with these values.
 TransportSettings transport_settings(const UpdaterSettings& settings, std::optional<std::chrono::milliseconds> timeout,

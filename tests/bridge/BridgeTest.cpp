@@ -8,9 +8,10 @@
 #include "bridge/Invocation.h"
 #include "bridge/IpcProtocol.h"
 #include "bridge/PageChannel.h"
+#include "bridge/PageScripts.h"
 #include "bridge/ResourceTable.h"
 #include "config/AppContext.h"
-#include "shell/ShellHarness.h"
+#include "support/ShellHarness.h"
 
 namespace trelmark::testing {
 namespace {
@@ -378,6 +379,31 @@ TEST_F(Bridge, TheWebViewGetsThePageScriptsInTheirOrder) {
     for (const auto& script : scripts) EXPECT_EQ(script.find("__TEMPLATE_"), std::string::npos);
     EXPECT_FALSE(webview.options().bridge_world_script.empty());
   });
+}
+
+TEST(PageScripts, TemplatesFillKnownTokensAndReportTheOthers) {
+  struct Case {
+    std::string_view text;
+    std::string rendered;
+    std::vector<std::string> unknown;
+  };
+  const Case cases[] = {
+      {"a __TEMPLATE_key__ b", "a 1 b", {}},
+      {"__TEMPLATE_key____TEMPLATE_kye__;", "1__TEMPLATE_kye__;", {"__TEMPLATE_kye__"}},
+      {"__TEMPLATE_one__ __TEMPLATE_two__", "__TEMPLATE_one__ __TEMPLATE_two__", {"__TEMPLATE_one__", "__TEMPLATE_two__"}},
+      {"no tokens", "no tokens", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> unknown;
+    EXPECT_EQ(bridge::render_template(c.text, {{"key", "1"}}, &unknown), c.rendered) << c.text;
+    EXPECT_EQ(unknown, c.unknown) << c.text;
+  }
+}
+
+TEST(PageScripts, EveryTokenOfTheShippedScriptsIsFilled) {
+  auto context = config::build_context();
+  ASSERT_TRUE(context);
+  EXPECT_TRUE(bridge::check_page_scripts(*context));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "bridge/Capability.h"
 #include "config/AppContext.h"
 #include "config/BuildSettings.h"
-#include "shell/ShellHarness.h"
+#include "support/ShellHarness.h"
 #include "url/Url.h"
 
 namespace trelmark::testing {
@@ -30,7 +30,7 @@ class CoreSets : public ShellTest {
   void run_steps(std::vector<std::function<void(const ApplicationHandle&, HeadlessWindow&, platform::EventSink&)>> body) {
     options.start_update_task = [this](const ApplicationHandle& handle) { app = handle; };
     options.build_context = [extra = extra_]() -> Result<config::AppContext> {
-      auto context = config::build_context();
+      auto context = assemble_context();
       if (!context || extra.empty()) return context;
       auto site = url::Url::parse(config::build_settings().site_origin);
       auto catalog = bridge::builtin_catalog();

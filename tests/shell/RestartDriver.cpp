@@ -8,8 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "lib/ProcessInfo.h"
+#include "base/ProcessInfo.h"
 #include "lib/Run.h"
+#include "platform/headless/HeadlessPlatform.h"
 
 int main(int argc, char** argv) {
   trelmark::record_startup_arguments(argc, argv);
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   std::string mode = std::getenv("RESTART_MODE") ? std::getenv("RESTART_MODE") : "main";
 
   auto options = trelmark::default_start_options();
+  options.make_platform = trelmark::platform::headless::make_platform;
   options.start_update_task = [mode](const trelmark::ApplicationHandle& app) {
     if (mode == "worker") {
       app.spawn([app] { app.restart_now(); });

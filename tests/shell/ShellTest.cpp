@@ -6,7 +6,7 @@
 #include "config/AppContext.h"
 #include "lib/ApplicationSets.h"
 #include "lib/Restart.h"
-#include "shell/ShellHarness.h"
+#include "support/ShellHarness.h"
 
 namespace trelmark::testing {
 namespace {

@@ -9,6 +9,7 @@
 #include "config/AppContext.h"
 #include "lib/ApplicationSets.h"
 #include "lib/Run.h"
+#include "platform/gtk/MakePlatformGtk.h"
 #include "url/Url.h"
 
 namespace trelmark::testing {
@@ -20,8 +21,9 @@ void run_page_app(int argc, char** argv, PageAppSet set) {
   }
   std::string page = argv[1];
   StartOptions options = default_start_options();
+  options.make_platform = platform::gtk::make_platform;
   options.build_context = [page, authority = set.authority]() -> Result<config::AppContext> {
-    auto context = config::build_context();
+    auto context = assemble_context();
     if (!context) return context;
     auto url = url::Url::parse(config::site_root_url() + page.substr(1));
     if (!url) return std::unexpected(url.error());

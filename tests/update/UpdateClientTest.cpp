@@ -1,7 +1,7 @@
 // Making update clients: option order, endpoints, executable and install paths, the packaging marker.
 #include <gtest/gtest.h>
 
-#include "lib/ProcessInfo.h"
+#include "base/ProcessInfo.h"
 #include "update/UpdateClient.h"
 #include "update/UpdateError.h"
 #include "update/UpdateTestSupport.h"

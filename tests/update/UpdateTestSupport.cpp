@@ -44,7 +44,6 @@ UpdaterContext context_for(const std::vector<std::string>& endpoints, std::strin
       .target = std::nullopt,
       .comparator = {},
       .executable_path = std::filesystem::path("/Applications/Trelmark.app/Contents/MacOS/trelmark-app"),
-      .dispatcher = [](std::function<void()>) { return false; },
   };
   context.settings.pubkey = test_pubkey();
   for (const std::string& endpoint : endpoints) context.settings.endpoints.push_back(url::Url::parse(endpoint).value());

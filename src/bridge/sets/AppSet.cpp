@@ -3,10 +3,10 @@
 #include "bridge/sets/AppSet.h"
 
 #include "PageNames.h"
+#include "base/BundleType.h"
 #include "bridge/Invocation.h"
 #include "config/AppContext.h"
 #include "platform/Window.h"
-#include "update/UpdateClient.h"
 
 namespace trelmark::bridge {
 
@@ -22,7 +22,7 @@ bool AppSet::dispatch(Invocation& call) {
   if (command == names::APP_VERSION_COMMAND) return call.resolve(framework_version()), true;
   if (command == "supports_multiple_windows") return call.resolve(true), true;
   if (command == "bundle_type") {
-    auto written = update::written_bundle_type();
+    auto written = written_bundle_type();
     return call.resolve(written ? Json(*written) : Json(nullptr)), true;
   }
   if (command == "app_show" || command == "app_hide") {

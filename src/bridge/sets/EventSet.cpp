@@ -6,7 +6,7 @@
 #include "bridge/Invocation.h"
 #include "bridge/PageScripts.h"
 #include "bridge/sets/WindowTarget.h"
-#include "lib/LoopEvent.h"
+#include "bridge/LoopEvent.h"
 #include "platform/Window.h"
 
 namespace trelmark::bridge {
@@ -85,10 +85,9 @@ Result<void> emit_event(const ApplicationHandle& app, const std::string& event, 
 Result<void> EventSet::initialize(const ApplicationHandle& app, const nlohmann::json&) {
   auto registry = std::make_shared<EventRegistry>();
   // The registry lives in the application's state: a weak reference back keeps the two from holding each other.
-  std::weak_ptr<Application> weak = app.shared();
   registry->add_native(std::string(names::EVENT_WINDOW_CLOSE_RELEASED), {TargetKind::Any, {}},
-                       [this, weak](const Json& event) {
-                         if (auto application = weak.lock()) release_close(ApplicationHandle(application), event);
+                       [this, weak = app.weak()](const Json& event) {
+                         if (auto application = weak.lock()) release_close(*application, event);
                        });
   app.manage(std::move(registry));
   return {};

@@ -9,8 +9,8 @@
 #include "bridge/CommandSet.h"
 #include "bridge/Invoke.h"
 #include "bridge/sets/EventRegistry.h"
-#include "lib/ApplicationHandle.h"
-#include "lib/LoopEvent.h"
+#include "bridge/ApplicationHandle.h"
+#include "bridge/LoopEvent.h"
 
 namespace trelmark::bridge {
 

@@ -7,18 +7,15 @@
 #include "url/Regex.h"
 
 namespace trelmark::bridge {
-namespace {
 
-constexpr std::array<std::pair<TargetKind, std::string_view>, 6> kKinds{{{TargetKind::Any, "Any"},
+static constexpr std::array<std::pair<TargetKind, std::string_view>, 6> kKinds{{{TargetKind::Any, "Any"},
                                                                          {TargetKind::AnyLabel, "AnyLabel"},
                                                                          {TargetKind::App, "App"},
                                                                          {TargetKind::Window, "Window"},
                                                                          {TargetKind::Webview, "Webview"},
                                                                          {TargetKind::WebviewWindow, "WebviewWindow"}}};
 
-bool has_label(TargetKind kind) { return kind != TargetKind::Any && kind != TargetKind::App; }
-
-}  // namespace
+static bool has_label(TargetKind kind) { return kind != TargetKind::Any && kind != TargetKind::App; }
 
 Json to_json(const EventTarget& target) {
   Json json{{"kind", std::string(kKinds[static_cast<std::size_t>(target.kind)].second)}};
@@ -42,15 +39,23 @@ bool is_valid_event_name(std::string_view name) {
   return matched && *matched;
 }
 
+}  // namespace trelmark::bridge
+
+namespace trelmark {
+
+using bridge::EventName;
+using bridge::EventTarget;
+using bridge::TargetKind;
+
 Result<EventTarget> Decoder<EventTarget>::decode(const Json& value) {
   if (!value.is_object()) return invalid_type(value, "an event target");
   auto kind = value.find("kind");
   if (kind == value.end()) return fail("missing field `kind`");
   if (!kind->is_string()) return invalid_type(*kind, "a target kind");
-  for (auto [candidate, name] : kKinds) {
+  for (auto [candidate, name] : bridge::kKinds) {
     if (kind->get<std::string>() != name) continue;
     EventTarget target{candidate, {}};
-    if (!has_label(candidate)) return target;
+    if (!bridge::has_label(candidate)) return target;
     auto label = value.find("label");
     if (label == value.end()) return fail("missing field `label`");
     if (!label->is_string()) return invalid_type(*label, "a string");
@@ -64,10 +69,10 @@ Result<EventTarget> Decoder<EventTarget>::decode(const Json& value) {
 Result<EventName> Decoder<EventName>::decode(const Json& value) {
   auto name = Decoder<std::string>::decode(value);
   if (!name) return std::unexpected(name.error());
-  if (!is_valid_event_name(*name)) {
+  if (!bridge::is_valid_event_name(*name)) {
     return fail("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
   }
   return EventName{std::move(*name)};
 }
 
-}  // namespace trelmark::bridge
+}  // namespace trelmark

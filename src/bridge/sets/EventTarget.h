@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/ArgumentDecoding.h"
+#include "base/JsonDecoding.h"
 
 namespace trelmark::bridge {
+
+using Json = nlohmann::json;
 
 enum class TargetKind { Any, AnyLabel, App, Window, Webview, WebviewWindow };
 
@@ -30,14 +32,18 @@ struct EventName {
   std::string value;
 };
 
-template <>
-struct Decoder<EventTarget> {
-  static Result<EventTarget> decode(const Json& value);
-};
-
-template <>
-struct Decoder<EventName> {
-  static Result<EventName> decode(const Json& value);
-};
-
 }  // namespace trelmark::bridge
+
+namespace trelmark {
+
+template <>
+struct Decoder<bridge::EventTarget> {
+  static Result<bridge::EventTarget> decode(const Json& value);
+};
+
+template <>
+struct Decoder<bridge::EventName> {
+  static Result<bridge::EventName> decode(const Json& value);
+};
+
+}  // namespace trelmark

@@ -4,6 +4,7 @@
 #include "base/DiagnosticLog.h"
 
 #include "platform/gtk/AppMenuGtk.h"
+#include "platform/gtk/MakePlatformGtk.h"
 #include "platform/gtk/StatusItemGtk.h"
 #include "platform/gtk/WindowGtk.h"
 
@@ -171,9 +172,6 @@ std::optional<std::array<double, 2>> PlatformGtk::cursor_position() {
   double scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
   return std::array<double, 2>{x * scale, y * scale};
 }
+std::unique_ptr<Platform> make_platform() { return std::make_unique<PlatformGtk>(); }
 
 }  // namespace trelmark::platform::gtk
-
-namespace trelmark::platform {
-std::unique_ptr<Platform> make_platform() { return std::make_unique<gtk::PlatformGtk>(); }
-}  // namespace trelmark::platform

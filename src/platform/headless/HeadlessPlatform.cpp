@@ -362,8 +362,6 @@ void HeadlessWebView::post_message(const std::string& message, std::optional<std
   if (options_.on_message) options_.on_message(*this, document_url.value_or(options_.url), message);
 }
 
-}  // namespace trelmark::platform::headless
+std::unique_ptr<Platform> make_platform() { return std::make_unique<HeadlessPlatform>(); }
 
-namespace trelmark::platform {
-std::unique_ptr<Platform> make_platform() { return std::make_unique<headless::HeadlessPlatform>(); }
-}  // namespace trelmark::platform
+}  // namespace trelmark::platform::headless

@@ -171,4 +171,7 @@ class HeadlessWindow final : public Window {
   WindowState state_;
 };
 
+// The headless front-end, for programs that choose it at start.
+std::unique_ptr<Platform> make_platform();
+
 }  // namespace trelmark::platform::headless

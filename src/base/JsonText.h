@@ -8,7 +8,7 @@
 
 #include "base/Result.h"
 
-namespace trelmark::bridge {
+namespace trelmark {
 
 // The decoder's message on failure ("syntax error while parsing value - invalid literal; ...").
 Result<nlohmann::json> parse_json(std::string_view text);
@@ -16,4 +16,4 @@ Result<nlohmann::json> parse_json(std::string_view text);
 // Compact JSON text; invalid UTF-8 inside strings is written as U+FFFD.
 std::string to_json_text(const nlohmann::json& value);
 
-}  // namespace trelmark::bridge
+}  // namespace trelmark

@@ -1,5 +1,5 @@
 // The bridge's own command sets: the channel-data fetch (in a reserved set) and resource closing.
-#include "bridge/BridgeSets.h"
+#include "bridge/sets/BridgeSets.h"
 
 #include "PageNames.h"
 #include "base/DecimalText.h"
@@ -9,12 +9,6 @@
 #include "bridge/ResourceTable.h"
 
 namespace trelmark::bridge {
-
-const std::string& channel_fetch_call() {
-  static const std::string call =
-      "plugin:" + std::string(names::CHANNEL_SET) + "|" + std::string(names::CHANNEL_FETCH_COMMAND);
-  return call;
-}
 
 std::string_view ChannelSet::name() const { return names::CHANNEL_SET; }
 

@@ -1,14 +1,9 @@
 // The bridge's own command sets: the channel-data fetch (in a reserved set) and resource closing.
 #pragma once
 
-#include <string>
-
 #include "bridge/CommandSet.h"
 
 namespace trelmark::bridge {
-
-// The full name the page calls the channel-data fetch by: "plugin:" + the reserved set + "|" + the command.
-const std::string& channel_fetch_call();
 
 // The reserved set holding the channel-data fetch command; it also keeps the application's channel data queue.
 class ChannelSet final : public CommandSet {

@@ -4,7 +4,7 @@
 #include "bridge/CommandSet.h"
 #include "update/Install.h"
 
-namespace trelmark::update {
+namespace trelmark::services {
 
 class UpdaterSet final : public bridge::CommandSet {
  public:
@@ -14,6 +14,6 @@ class UpdaterSet final : public bridge::CommandSet {
 };
 
 // Runs an administrator command on the main thread and waits for its result; for installs on the task pool.
-AdminRunner main_thread_admin_runner(const ApplicationHandle& app);
+update::AdminRunner main_thread_admin_runner(const ApplicationHandle& app);
 
-}  // namespace trelmark::update
+}  // namespace trelmark::services

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/LoopEvent.h"
+#include "bridge/LoopEvent.h"
 #include "lib/Run.h"
 #include "platform/headless/HeadlessPlatform.h"
 

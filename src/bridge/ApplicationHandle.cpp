@@ -1,11 +1,12 @@
 // The handle through which every part of the program reaches the running application.
-#include "lib/ApplicationHandle.h"
+#include "bridge/ApplicationHandle.h"
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "base/TaskPool.h"
-#include "lib/Application.h"
+#include "platform/StatusItem.h"
 
 namespace trelmark {
 
@@ -24,7 +25,10 @@ bool ApplicationHandle::on_main_thread() const { return app_->on_main_thread(); 
 void ApplicationHandle::spawn(std::function<void()> task) const { spawn_task(std::move(task)); }
 void ApplicationHandle::exit(int code) const { app_->exit(code); }
 void ApplicationHandle::request_restart() const { app_->request_restart(); }
-void ApplicationHandle::restart_now() const { app_->restart_now(); }
+void ApplicationHandle::restart_now() const {
+  app_->restart_now();
+  std::unreachable();  // the override does not return either, but a virtual call does not say so
+}
 bridge::ResourceTable& ApplicationHandle::resources() const { return app_->resources(); }
 bridge::ResourceTable* ApplicationHandle::window_resources(std::string_view label) const {
   return app_->window_resources(label);

@@ -11,39 +11,17 @@
 #include <vector>
 
 #include "base/Result.h"
-
-namespace trelmark::config {
-struct AppContext;
-struct WindowRecord;
-}
-namespace trelmark::platform {
-class Platform;
-class Window;
-class StatusItem;
-}  // namespace trelmark::platform
-namespace trelmark::bridge {
-class CommandSet;
-class ResourceTable;
-}  // namespace trelmark::bridge
+#include "bridge/RunningApplication.h"
 
 namespace trelmark {
 
-class Application;
-struct LoopEvent;
-
-namespace loop {
-struct MenuEvent;
-}
-
-using MenuEventHandler = std::function<void(const class ApplicationHandle&, const loop::MenuEvent&)>;
-// Command sets in the order they are registered and initialised.
-using CommandSets = std::vector<std::shared_ptr<bridge::CommandSet>>;
+class WeakApplicationHandle;
 
 // Cheap to copy; every copy reaches the same application. Window, menu and status-item operations are for the
 // main thread; post() and run_on_main() reach it from elsewhere.
 class ApplicationHandle {
  public:
-  explicit ApplicationHandle(std::shared_ptr<Application> app) : app_(std::move(app)) {}
+  explicit ApplicationHandle(std::shared_ptr<RunningApplication> app) : app_(std::move(app)) {}
 
   const config::AppContext& context() const;
   platform::Platform& platform() const;
@@ -102,13 +80,30 @@ class ApplicationHandle {
     return std::static_pointer_cast<T>(get_state(typeid(T)));
   }
 
-  const std::shared_ptr<Application>& shared() const { return app_; }
+  // A handle that does not keep the application alive: for what the application itself owns.
+  WeakApplicationHandle weak() const;
 
  private:
   void put_state(std::type_index type, std::shared_ptr<void> value) const;
   std::shared_ptr<void> get_state(std::type_index type) const;
 
-  std::shared_ptr<Application> app_;
+  std::shared_ptr<RunningApplication> app_;
 };
+
+class WeakApplicationHandle {
+ public:
+  // The application while it still runs.
+  std::optional<ApplicationHandle> lock() const {
+    if (auto app = app_.lock()) return ApplicationHandle(std::move(app));
+    return std::nullopt;
+  }
+
+ private:
+  friend class ApplicationHandle;
+  explicit WeakApplicationHandle(std::weak_ptr<RunningApplication> app) : app_(std::move(app)) {}
+  std::weak_ptr<RunningApplication> app_;
+};
+
+inline WeakApplicationHandle ApplicationHandle::weak() const { return WeakApplicationHandle(app_); }
 
 }  // namespace trelmark

@@ -1,5 +1,5 @@
 // Runs the application's start sequence on the headless front-end and records what happened.
-#include "shell/ShellHarness.h"
+#include "support/ShellHarness.h"
 
 #include <algorithm>
 

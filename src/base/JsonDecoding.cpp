@@ -1,9 +1,9 @@
-// Decoding a command's JSON argument into a C++ value, with the decoder's message on a mismatch.
-#include "bridge/ArgumentDecoding.h"
+// Decoding JSON values into C++ values, with the decoder's message on a mismatch (command arguments, settings).
+#include "base/JsonDecoding.h"
 
-#include "bridge/JsonText.h"
+#include "base/JsonText.h"
 
-namespace trelmark::bridge {
+namespace trelmark {
 
 std::string describe_json(const Json& value) {
   switch (value.type()) {
@@ -29,4 +29,4 @@ std::unexpected<Error> invalid_value(const Json& value, const char* expected) {
   return fail("invalid value: " + describe_json(value) + ", expected " + expected);
 }
 
-}  // namespace trelmark::bridge
+}  // namespace trelmark

@@ -1,5 +1,5 @@
 // Facts about this process fixed at start: its executable and its arguments.
-#include "lib/ProcessInfo.h"
+#include "base/ProcessInfo.h"
 
 #include <system_error>
 

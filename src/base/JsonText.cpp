@@ -1,7 +1,7 @@
 // JSON text in and out without exceptions: parse failures become values, writing never fails.
-#include "bridge/JsonText.h"
+#include "base/JsonText.h"
 
-namespace trelmark::bridge {
+namespace trelmark {
 
 Result<nlohmann::json> parse_json(std::string_view text) {
   // The library reports its messages through exceptions only; they stop here.
@@ -21,4 +21,4 @@ std::string to_json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace trelmark::bridge
+}  // namespace trelmark

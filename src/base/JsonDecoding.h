@@ -1,4 +1,4 @@
-// Decoding a command's JSON argument into a C++ value, with the decoder's message on a mismatch.
+// Decoding JSON values into C++ values, with the decoder's message on a mismatch (command arguments, settings).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "base/Result.h"
 
-namespace trelmark::bridge {
+namespace trelmark {
 
 using Json = nlohmann::json;
 
@@ -103,4 +103,4 @@ struct Decoder<std::vector<T>> {
   }
 };
 
-}  // namespace trelmark::bridge
+}  // namespace trelmark

@@ -1,0 +1,2 @@
+// A toolkit header the check must refuse outside the GTK front-end.
+#include <gtk/gtk.h>

@@ -1,0 +1,2 @@
+// A backward include the check must refuse.
+#include "bridge/Thing.h"
