@@ -9,18 +9,21 @@
 #include "bridge/sets/PathSet.h"
 #include "bridge/sets/WebviewSet.h"
 #include "bridge/sets/WindowSet.h"
-#include "services/UpdaterSet.h"
+#include "services/AutostartSet.h"
+#include "services/NotificationSet.h"
+#include "services/ProcessSet.h"
+#include "services/ShellSet.h"
+#include "services/UpdaterCommands.h"
 
 namespace trelmark {
 
 Result<CommandSets> application_sets() {
-  using bridge::NamedSet;
   return CommandSets{
-      std::make_shared<NamedSet>("autostart"),
-      std::make_shared<NamedSet>("shell"),
-      std::make_shared<services::UpdaterSet>(),
-      std::make_shared<NamedSet>("process"),
-      std::make_shared<NamedSet>("notification"),
+      std::make_shared<services::AutostartSet>(),
+      std::make_shared<services::ShellSet>(),
+      std::make_shared<services::UpdaterCommands>(),
+      std::make_shared<services::ProcessSet>(),
+      std::make_shared<services::NotificationSet>(),
   };
 }
 

@@ -22,6 +22,19 @@ struct PlatformOptions {
   std::string extra_ca_pem;  // trusted in addition to the system's CAs (test builds only)
 };
 
+// One desktop notification as the page asked for it.
+struct DesktopNotification {
+  std::string title;
+  std::string body;                  // empty: no text
+  std::optional<std::string> sound;  // a sound's name; "NSUserNotificationDefaultSoundName" means the default sound
+};
+
+// The file that makes the application start when the user logs in.
+enum class LoginItemKind {
+  LaunchAgent,   // a property list in ~/Library/LaunchAgents
+  XdgAutostart,  // a desktop entry in the XDG autostart folder
+};
+
 enum class StartOutcome {
   Primary,          // this process is the running instance
   AlreadyRunning,   // another instance was asked to come forward; this process should end with status 0
@@ -53,6 +66,14 @@ class Platform {
   virtual Result<void> run_admin_command(const std::string& shell_command) = 0;
   // Gives up this process's claim to be the running instance, so that a process started now takes it over.
   virtual void release_instance() = 0;
+  // Hands one notification to the desktop's notification service without waiting for it (any thread): the
+  // front-end posts it from a worker of its own. Failures are dropped.
+  virtual void post_notification(const DesktopNotification& notification) = 0;
+  // The program and arguments that open `path` with the user's default application for it, or with
+  // `application` (an application name of the shell set's program table) when that one is available.
+  virtual std::vector<std::string> open_command(const std::string& path,
+                                                const std::optional<std::string>& application) = 0;
+  virtual LoginItemKind login_item_kind() const = 0;
 };
 
 }  // namespace trelmark::platform

@@ -51,6 +51,7 @@ void SiteSession::open(const std::string& app, const std::string& page,
   server_.reset();
   server_.route("/report", test::ServerResponse::status_only(204));
   for (const auto& [path, response] : routes) server_.route(path, response);
+  status_.reset();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -95,8 +96,7 @@ std::optional<nlohmann::json> SiteSession::report(std::string_view name, std::ch
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     // Whether the application has ended is read first, so that a report sent just before the end still counts.
-    bool ended = app_ < 0 || waitpid(app_, nullptr, WNOHANG) == app_;
-    if (ended) app_ = -1;
+    bool ended = this->ended();
     for (auto& [reported, data] : reports()) {
       if (reported == name) return std::move(data);
       if (reported == "page-error") return std::nullopt;
@@ -104,6 +104,24 @@ std::optional<nlohmann::json> SiteSession::report(std::string_view name, std::ch
     if (ended || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(50ms);
   }
+}
+
+bool SiteSession::ended() {
+  if (app_ < 0) return true;
+  int status = 0;
+  if (waitpid(app_, &status, WNOHANG) != app_) return false;
+  app_ = -1;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
+std::optional<int> SiteSession::exit_status(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ended()) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(20ms);
+  }
+  return status_;
 }
 
 std::string SiteSession::app_stderr() const { return test_support::read_file(stderr_path_); }

@@ -34,6 +34,10 @@ class SiteSession {
             const std::vector<std::pair<std::string, test::ServerResponse>>& routes = {});
   // Stops the application (it is also stopped by open() and the destructor).
   void close();
+  // The application's exit status once it has ended by itself within `timeout`; none otherwise.
+  std::optional<int> exit_status(std::chrono::milliseconds timeout = 60s);
+  // Every request the site has received since open(), in order.
+  std::vector<test::RecordedRequest> requests() { return server_.requests(); }
 
   // The data of the page's report `name`; none when it does not arrive within `timeout`, when the page reports
   // an uncaught error, or when the application ends first.
@@ -47,7 +51,11 @@ class SiteSession {
   std::vector<std::pair<std::string, nlohmann::json>> reports();
 
   test::UpdateServer server_;
+  // Reaps the application if it has ended, keeping its status.
+  bool ended();
+
   pid_t app_ = -1;
+  std::optional<int> status_;
   std::string stderr_path_;
 };
 

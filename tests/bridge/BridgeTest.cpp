@@ -367,15 +367,19 @@ TEST_F(Bridge, TheAssetSchemeServesThePlaceholderForEveryPath) {
 TEST_F(Bridge, TheWebViewGetsThePageScriptsInTheirOrder) {
   with_webview([](const ApplicationHandle& handle, HeadlessWebView& webview) {
     const auto& scripts = webview.options().init_scripts;
-    // bootstrap, transport, metadata, core, four set scripts (path, event, window, webview), six API bundles.
-    ASSERT_EQ(scripts.size(), 14u);
+    // bootstrap, transport, metadata, core, six set scripts (shell, notification, path, event, window, webview),
+    // six API bundles.
+    ASSERT_EQ(scripts.size(), 16u);
     EXPECT_THAT(scripts[1], HasSubstr("const invokeKey = \"" + handle.invoke_key() + "\""));
     EXPECT_THAT(scripts[2], HasSubstr("label: \"main\""));
     EXPECT_THAT(scripts[3], HasSubstr("{\"pattern\":\"brownfield\"}"));
     EXPECT_THAT(scripts[3], HasSubstr("\"macos\""));
-    for (std::size_t i = 4; i < 8; ++i) EXPECT_TRUE(scripts[i].starts_with("(function () { ")) << i;
-    EXPECT_THAT(scripts[4], HasSubstr("delimiter"));
-    EXPECT_THAT(scripts[7], HasSubstr("plugin:webview|print"));
+    for (std::size_t i = 4; i < 10; ++i) EXPECT_TRUE(scripts[i].starts_with("(function () { ")) << i;
+    EXPECT_THAT(scripts[4], HasSubstr("plugin:shell|open"));
+    EXPECT_THAT(scripts[5], HasSubstr("plugin:notification|is_permission_granted"));
+    EXPECT_THAT(scripts[5], HasSubstr("if (!false && permission === 'default')"));
+    EXPECT_THAT(scripts[6], HasSubstr("delimiter"));
+    EXPECT_THAT(scripts[9], HasSubstr("plugin:webview|print"));
     for (const auto& script : scripts) EXPECT_EQ(script.find("__TEMPLATE_"), std::string::npos);
     EXPECT_FALSE(webview.options().bridge_world_script.empty());
   });

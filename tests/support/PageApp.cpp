@@ -8,6 +8,7 @@
 
 #include "config/AppContext.h"
 #include "lib/ApplicationSets.h"
+#include "base/ProcessInfo.h"
 #include "lib/Run.h"
 #include "platform/gtk/MakePlatformGtk.h"
 #include "url/Url.h"
@@ -15,6 +16,8 @@
 namespace trelmark::testing {
 
 void run_page_app(int argc, char** argv, PageAppSet set) {
+  // As main does: a restart starts the program again with these arguments.
+  record_startup_arguments(argc, argv);
   if (argc != 2 || argv[1][0] != '/') {
     std::fprintf(stderr, "usage: %s /PAGE-PATH?QUERY\n", argv[0]);
     _exit(2);

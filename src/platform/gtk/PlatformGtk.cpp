@@ -5,6 +5,7 @@
 
 #include "platform/gtk/AppMenuGtk.h"
 #include "platform/gtk/MakePlatformGtk.h"
+#include "platform/gtk/OpenerGtk.h"
 #include "platform/gtk/StatusItemGtk.h"
 #include "platform/gtk/WindowGtk.h"
 
@@ -18,6 +19,7 @@ PlatformGtk::~PlatformGtk() {
 
 Result<StartOutcome> PlatformGtk::start(const PlatformOptions& options) {
   options_ = options;
+  notifier_.set_identity(options.product_name, options.identifier);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display: " + std::string(gdk_get_display_arg_name() ? gdk_get_display_arg_name() : ""));
   g_set_prgname(options.identifier.c_str());
   g_set_application_name(options.product_name.c_str());
@@ -172,6 +174,13 @@ std::optional<std::array<double, 2>> PlatformGtk::cursor_position() {
   double scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
   return std::array<double, 2>{x * scale, y * scale};
 }
+void PlatformGtk::post_notification(const DesktopNotification& notification) { notifier_.post(notification); }
+
+std::vector<std::string> PlatformGtk::open_command(const std::string& path,
+                                                   const std::optional<std::string>& application) {
+  return gtk_open_command(path, application, find_program);
+}
+
 std::unique_ptr<Platform> make_platform() { return std::make_unique<PlatformGtk>(); }
 
 }  // namespace trelmark::platform::gtk

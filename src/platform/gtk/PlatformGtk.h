@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "platform/gtk/EventLoopGtk.h"
 #include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/NotifierGtk.h"
 #include "platform/gtk/WebContextGtk.h"
 
 namespace trelmark::platform::gtk {
@@ -27,6 +28,10 @@ class PlatformGtk final : public Platform, private EventSink {
   std::vector<Monitor> monitors() override;
   std::optional<std::array<double, 2>> cursor_position() override;
   std::optional<std::string> directory(BaseDirectory code) override;
+  void post_notification(const DesktopNotification& notification) override;
+  std::vector<std::string> open_command(const std::string& path,
+                                        const std::optional<std::string>& application) override;
+  LoginItemKind login_item_kind() const override { return LoginItemKind::XdgAutostart; }
 
  private:
   // The loop's sink, reached through this forwarding sink so that front-end pieces made before the loop runs
@@ -47,6 +52,7 @@ class PlatformGtk final : public Platform, private EventSink {
   EventLoopGtk loop_;
   GObjectPtr<GtkApplication> application_;
   std::unique_ptr<WebContextGtk> web_context_;
+  NotifierGtk notifier_;
 };
 
 }  // namespace trelmark::platform::gtk

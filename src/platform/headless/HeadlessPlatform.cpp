@@ -65,6 +65,22 @@ Result<void> HeadlessPlatform::run_admin_command(const std::string& shell_comman
 
 void HeadlessPlatform::release_instance() { record("release-instance"); }
 
+void HeadlessPlatform::post_notification(const DesktopNotification& notification) {
+  record("notification " + notification.title + "|" + notification.body + "|" + notification.sound.value_or("-"));
+}
+
+std::vector<std::string> HeadlessPlatform::open_command(const std::string& path,
+                                                        const std::optional<std::string>& application) {
+  record("open " + path + (application ? " with " + *application : ""));
+  std::vector<std::string> command = opener;
+  command.push_back(path);
+  if (application) {
+    command.push_back("-a");
+    command.push_back(*application);
+  }
+  return command;
+}
+
 int HeadlessPlatform::run(EventSink& sink) {
   int code = run_tasks(sink);
   // Tasks never run hold on to what they captured (often the application itself): drop them with the loop.

@@ -54,6 +54,13 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   std::optional<std::array<double, 2>> cursor_position() override { return cursor; }
   // The XDG locations of `folders`.
   std::optional<std::string> directory(BaseDirectory code) override { return xdg_directory(code, folders); }
+  // Records "notification TITLE|BODY|SOUND" (SOUND "-" when none).
+  void post_notification(const DesktopNotification& notification) override;
+  // Records "open PATH" or "open PATH with APPLICATION"; answers `opener` + PATH (+ "-a" APPLICATION).
+  std::vector<std::string> open_command(const std::string& path,
+                                        const std::optional<std::string>& application) override;
+  // The headless front-end stands in for macOS here: the launch-agent property list.
+  LoginItemKind login_item_kind() const override { return LoginItemKind::LaunchAgent; }
 
   // EventLoop
   int run(EventSink& sink) override;
@@ -68,6 +75,8 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   // Failures to report: from start, from creating windows or status items, from installing the menu.
   std::optional<Error> fail_start, fail_window, fail_status_item, fail_menu;
   StartOutcome start_outcome = StartOutcome::Primary;
+  // The program that open_command() names.
+  std::vector<std::string> opener{"true"};
   HeadlessWindow* window(const std::string& label) const;
   // The last status item's options, or none.
   std::optional<StatusItemOptions> status_item() const;
