@@ -99,15 +99,18 @@
   define('invoke', invoke);
 
   Object.defineProperty(window, '__internal_unstable_listeners_function_id__', {
+    // Returns what each listener returned, so that a delivery can wait for the listeners' promises.
     value(eventData, ids) {
       const listeners = window.__internal_unstable_listeners_object_id__?.[eventData.event];
-      if (!listeners) return;
+      const results = [];
+      if (!listeners) return results;
       for (const id of ids) {
         const listener = listeners[id];
         if (!listener) continue;
         eventData.id = id;
-        runCallback(listener.handlerId, eventData);
+        results.push(runCallback(listener.handlerId, eventData));
       }
+      return results;
     },
   });
 })();

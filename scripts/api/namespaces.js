@@ -592,12 +592,14 @@ window['@GLOBAL_API_BUNDLE_VAR@'] = (function () {
     onMoved(handler) {
       return this.listen(TrelmarkEvent.WINDOW_MOVED, (event) => handler({ ...event, payload: new PhysicalPosition(event.payload) }));
     }
-    // Unless the handler prevents it, the window is destroyed after the handler ran.
+    // Unless the handler prevents it, the window is destroyed after the handler ran. The request is the
+    // listener's result: the native side keeps a held close only for a request whose default was prevented.
     onCloseRequested(handler) {
       return this.listen(TrelmarkEvent.WINDOW_CLOSE_REQUESTED, async (event) => {
         const request = new CloseRequestedEvent(event);
         await handler(request);
         if (!request.isPreventDefault()) await this.destroy();
+        return request;
       });
     }
     async onFocusChanged(handler) {

@@ -13,6 +13,13 @@ namespace trelmark {
 const config::AppContext& ApplicationHandle::context() const { return app_->context(); }
 platform::Platform& ApplicationHandle::platform() const { return app_->platform(); }
 platform::Window* ApplicationHandle::window(std::string_view label) const { return app_->window(label); }
+std::vector<std::string> ApplicationHandle::window_labels() const { return app_->window_labels(); }
+bool ApplicationHandle::close_window(std::string_view label, bool to_page) const {
+  return app_->close_window(label, to_page);
+}
+Result<void> ApplicationHandle::create_window(const config::WindowRecord& record) const {
+  return app_->create_window(record);
+}
 bool ApplicationHandle::post(std::function<void()> task) const { return app_->post(std::move(task)); }
 bool ApplicationHandle::on_main_thread() const { return app_->on_main_thread(); }
 void ApplicationHandle::spawn(std::function<void()> task) const { spawn_task(std::move(task)); }

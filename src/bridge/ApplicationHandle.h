@@ -28,6 +28,14 @@ class ApplicationHandle {
 
   // Windows by label (main thread).
   platform::Window* window(std::string_view label) const;
+  // The labels of every window, in label order (main thread).
+  std::vector<std::string> window_labels() const;
+  // Runs the close handling of a window as a close button would, and removes the window when nobody vetoes it;
+  // false when there is no such window (main thread). `to_page` false skips the page's turn: the page has been
+  // told already and let the close go.
+  bool close_window(std::string_view label, bool to_page = true) const;
+  // Builds a window with its web view from a window entry, prepared like the main window (main thread).
+  Result<void> create_window(const config::WindowRecord& record) const;
 
   // Queues `task` on the main thread; false once the loop has ended.
   bool post(std::function<void()> task) const;

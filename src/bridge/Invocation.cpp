@@ -63,3 +63,14 @@ std::unexpected<Error> Invocation::argument_error(std::string_view key, const st
 }
 
 }  // namespace trelmark::bridge
+
+namespace trelmark::bridge {
+
+const Json* Invocation::find_arg(std::string_view key) const {
+  const Json* body = std::get_if<Json>(&request_.body);
+  if (!body || !body->is_object()) return nullptr;
+  auto it = body->find(key);
+  return it == body->end() ? nullptr : &*it;
+}
+
+}  // namespace trelmark::bridge

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,16 @@ class Invocation {
     return decoded;
   }
 
+  // An optional named argument: absent or null is none.
+  template <typename T>
+  Result<std::optional<T>> optional_arg(std::string_view key) const {
+    const Json* value = find_arg(key);
+    if (!value || value->is_null()) return std::optional<T>();
+    auto decoded = decode<T>(*value);
+    if (!decoded) return argument_error(key, decoded.error().text);
+    return std::optional<T>(std::move(*decoded));
+  }
+
   void resolve(const Json& value) { respond(InvokeResponse::success(ResponseBody::json(value))); }
   void resolve_raw(std::string bytes) { respond(InvokeResponse::success(ResponseBody::raw(std::move(bytes)))); }
   void resolve_body(ResponseBody body) { respond(InvokeResponse::success(std::move(body))); }
@@ -53,6 +64,8 @@ class Invocation {
  private:
   // The argument's JSON value; an error when it is absent.
   Result<const Json*> raw_arg(std::string_view key) const;
+  // The argument's JSON value, or null when it is absent or the body is raw bytes.
+  const Json* find_arg(std::string_view key) const;
   std::unexpected<Error> argument_error(std::string_view key, const std::string& decoder_message) const;
   void answer_if_unanswered() noexcept;
 

@@ -28,16 +28,26 @@ struct Reopen {
 };
 
 enum class WindowEventType { CloseRequested, Destroyed, Focused, Unfocused, Resized, Moved, ScaleFactorChanged,
-                             ThemeChanged };
+                             ThemeChanged, DragEntered, DragOver, Dropped, DragLeft };
 
 struct WindowEvent {
   std::string label;
   WindowEventType type = WindowEventType::CloseRequested;
   platform::WindowEvent data{};
   bool* close_prevented = nullptr;  // CloseRequested only
+  // CloseRequested only: set when the page holds the close to decide on it; the shell then leaves the window be.
+  bool* close_held = nullptr;
   void prevent_close() const {
     if (close_prevented) *close_prevented = true;
   }
+  // Only a close request that has not been to the page yet can be held.
+  bool may_hold() const { return close_held != nullptr; }
+  void hold_close() const {
+    if (!close_held) return;
+    *close_held = true;
+    prevent_close();
+  }
+  bool held() const { return close_held && *close_held; }
 };
 
 struct MenuEvent {

@@ -10,8 +10,11 @@
 #include <typeindex>
 #include <vector>
 
+#include "base/Result.h"
+
 namespace trelmark::config {
 struct AppContext;
+struct WindowRecord;
 }
 namespace trelmark::platform {
 class Platform;
@@ -42,6 +45,9 @@ class RunningApplication {
   virtual const config::AppContext& context() const = 0;
   virtual platform::Platform& platform() = 0;
   virtual platform::Window* window(std::string_view label) = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  virtual bool close_window(std::string_view label, bool to_page) = 0;
+  virtual Result<void> create_window(const config::WindowRecord& record) = 0;
   virtual bool post(std::function<void()> task) = 0;
   virtual bool on_main_thread() const = 0;
   virtual void exit(int code) = 0;

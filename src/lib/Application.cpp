@@ -51,6 +51,10 @@ loop::WindowEventType event_type(platform::WindowEventKind kind) {
     case platform::WindowEventKind::Destroyed: return loop::WindowEventType::Destroyed;
     case platform::WindowEventKind::ScaleFactorChanged: return loop::WindowEventType::ScaleFactorChanged;
     case platform::WindowEventKind::ThemeChanged: return loop::WindowEventType::ThemeChanged;
+    case platform::WindowEventKind::DragEntered: return loop::WindowEventType::DragEntered;
+    case platform::WindowEventKind::DragOver: return loop::WindowEventType::DragOver;
+    case platform::WindowEventKind::Dropped: return loop::WindowEventType::Dropped;
+    case platform::WindowEventKind::DragLeft: return loop::WindowEventType::DragLeft;
   }
   return loop::WindowEventType::Destroyed;
 }
@@ -168,12 +172,26 @@ void Application::status_item_event(const platform::StatusItemEvent& event) {
 
 bool Application::close_requested(const std::string& label) {
   if (exiting_) return true;
+  return handle_close_request(label, true);
+}
+
+bool Application::handle_close_request(const std::string& label, bool to_page) {
   bool prevented = false;
-  loop::WindowEvent event{label, loop::WindowEventType::CloseRequested, {}, &prevented};
+  bool held = false;
+  loop::WindowEvent event{label, loop::WindowEventType::CloseRequested, {}, &prevented, to_page ? &held : nullptr};
   ApplicationHandle app = handle();
+  const LoopEvent loop_event{event};
+  for (const auto& set : sets_) set->on_event(app, loop_event);
   for (auto& handler : window_handlers_) handler(app, event);
-  deliver(LoopEvent{event});
+  if (run_handler_) run_handler_(app, loop_event);
   return !prevented;
+}
+
+bool Application::close_window(std::string_view label, bool to_page) {
+  auto* target = window(label);
+  if (!target) return false;
+  if (exiting_ || handle_close_request(std::string(label), to_page)) (void)target->destroy();
+  return true;
 }
 
 void Application::window_event(const std::string& label, const platform::WindowEvent& data) {
@@ -185,18 +203,26 @@ void Application::window_event(const std::string& label, const platform::WindowE
     if (auto node = windows_.extract(label)) {
       node.mapped().webview_resources->clear();
       node.mapped().window_resources->clear();
+      // The front-end reports this from inside the window's own destruction: let the object go afterwards.
+      auto entry = std::make_shared<WindowEntry>(std::move(node.mapped()));
+      if (!post([entry] {})) entry.reset();
     }
   }
 }
 
+Result<void> Application::create_window(const config::WindowRecord& record) {
+  if (windows_.contains(record.label)) return fail("a window with label `" + record.label + "` already exists");
+  auto window = platform_->create_window(window_options(record), prepare_webview_(handle(), record));
+  if (!window) return std::unexpected(window.error());
+  windows_[record.label] = WindowEntry{std::move(*window), std::make_unique<bridge::ResourceTable>(),
+                                       std::make_unique<bridge::ResourceTable>()};
+  return {};
+}
+
 Result<void> Application::create_windows() {
-  ApplicationHandle app = handle();
   for (const auto& record : context_.config.app.windows) {
     if (!record.create) continue;
-    auto window = platform_->create_window(window_options(record), prepare_webview_(app, record));
-    if (!window) return std::unexpected(window.error());
-    windows_[record.label] = WindowEntry{std::move(*window), std::make_unique<bridge::ResourceTable>(),
-                                         std::make_unique<bridge::ResourceTable>()};
+    if (auto created = create_window(record); !created) return created;
   }
   return {};
 }
@@ -279,6 +305,12 @@ void Application::restart_process() {
 platform::Window* Application::window(std::string_view label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.window.get();
+}
+
+std::vector<std::string> Application::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, entry] : windows_) labels.push_back(label);
+  return labels;
 }
 
 bool Application::post(std::function<void()> task) { return platform_->loop().post(std::move(task)); }

@@ -62,6 +62,9 @@ class Application final : public RunningApplication,
   const std::string& invoke_key() const override { return invoke_key_; }
   void put_state(std::type_index type, std::shared_ptr<void> value) override;
   std::shared_ptr<void> get_state(std::type_index type) override;
+  std::vector<std::string> window_labels() const override;
+  bool close_window(std::string_view label, bool to_page) override;
+  Result<void> create_window(const config::WindowRecord& record) override;
 
   // The setup step failed or a window could not be built: the message and status 101.
   static constexpr int kFatalStatus = 101;
@@ -84,6 +87,9 @@ class Application final : public RunningApplication,
 
   // Offers the event to every command set's hook, then to the run-event handler.
   void deliver(const LoopEvent& event);
+  // The command sets' hooks first (the page may hold the close), then the shell's window handlers, then the
+  // run-event handler; true when nobody vetoed the close.
+  bool handle_close_request(const std::string& label, bool to_page);
   void handle_exit_request(std::optional<int> code);
   Result<void> create_windows();
   // Releases every native object handed to the page and the status-bar icons.

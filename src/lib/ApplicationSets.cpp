@@ -1,12 +1,15 @@
 // The command sets the application registers: its own five, and the built-in ones.
 #include "lib/ApplicationSets.h"
 
-#include "bridge/NamedSet.h"
-#include "bridge/PageScripts.h"
+#include "bridge/sets/AppSet.h"
 #include "bridge/sets/BridgeSets.h"
+#include "bridge/sets/EventSet.h"
 #include "bridge/sets/ImageSet.h"
 #include "bridge/sets/MenuSet.h"
+#include "bridge/sets/PathSet.h"
 #include "bridge/sets/TraySet.h"
+#include "bridge/sets/WebviewSet.h"
+#include "bridge/sets/WindowSet.h"
 #include "services/AutostartSet.h"
 #include "services/NotificationSet.h"
 #include "services/ProcessSet.h"
@@ -26,13 +29,12 @@ Result<CommandSets> application_sets() {
 }
 
 CommandSets builtin_sets() {
-  using bridge::NamedSet;
   return {
-      std::make_shared<NamedSet>("path", bridge::path_script()),
-      std::make_shared<NamedSet>("event", bridge::event_script()),
-      std::make_shared<NamedSet>("window", bridge::window_script()),
-      std::make_shared<NamedSet>("webview", bridge::webview_script()),
-      std::make_shared<NamedSet>("app"),
+      std::make_shared<bridge::PathSet>(),
+      std::make_shared<bridge::EventSet>(),
+      std::make_shared<bridge::WindowSet>(),
+      std::make_shared<bridge::WebviewSet>(),
+      std::make_shared<bridge::AppSet>(),
       std::make_shared<bridge::ResourcesSet>(),
       std::make_shared<bridge::sets::ImageSet>(),
       std::make_shared<bridge::sets::MenuSet>(),

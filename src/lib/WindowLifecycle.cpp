@@ -7,6 +7,8 @@ namespace trelmark {
 
 void on_window_event(const ApplicationHandle& app, const loop::WindowEvent& event) {
   if (event.type != loop::WindowEventType::CloseRequested || event.label != kMainWindow) return;
+  // The page holds the close to decide on it; the window stays until the page lets it go.
+  if (event.held()) return;
   if (auto* window = app.window(event.label)) (void)window->hide();
   event.prevent_close();
 }

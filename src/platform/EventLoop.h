@@ -3,16 +3,19 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace trelmark::platform {
 
-enum class WindowEventKind { Focused, Unfocused, Resized, Moved, Destroyed, ScaleFactorChanged, ThemeChanged };
+enum class WindowEventKind { Focused, Unfocused, Resized, Moved, Destroyed, ScaleFactorChanged, ThemeChanged,
+                             DragEntered, DragOver, Dropped, DragLeft };
 
 struct WindowEvent {
   WindowEventKind kind;
-  int x = 0, y = 0;  // Moved: position; Resized: width, height (physical pixels)
+  int x = 0, y = 0;  // Moved, drags: position; Resized, ScaleFactorChanged: width, height (physical pixels)
   double scale_factor = 1;
   bool dark = false;  // ThemeChanged
+  std::vector<std::string> paths{};  // DragEntered, Dropped: the files dragged
 };
 
 // A pointer event on a status-bar icon.

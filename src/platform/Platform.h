@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Result.h"
+#include "platform/Directories.h"
 #include "platform/EventLoop.h"
 #include "platform/Menu.h"
 #include "platform/StatusItem.h"
@@ -39,6 +40,13 @@ enum class StartOutcome {
   AlreadyRunning,   // another instance was asked to come forward; this process should end with status 0
 };
 
+struct Monitor {
+  std::optional<std::string> name;
+  Rect bounds;     // physical pixels
+  Rect work_area;  // without panels and docks
+  double scale_factor = 1;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -52,6 +60,12 @@ class Platform {
   virtual Result<void> set_window_menu(Window& window, const std::optional<Menu>& menu) = 0;
   // Shows `menu` as a context menu over `window`, at `at` or else at the pointer; returns once it is shown.
   virtual Result<void> popup_menu(Window& window, const Menu& menu, std::optional<MenuPosition> at) = 0;
+  // The connected monitors, the primary one first; empty when none is known.
+  virtual std::vector<Monitor> monitors() = 0;
+  // The pointer's position on the screen in physical pixels; none when it cannot be known.
+  virtual std::optional<std::array<double, 2>> cursor_position() = 0;
+  // Where one of the user's well-known folders is on this desktop; none when it has no such folder.
+  virtual std::optional<std::string> directory(BaseDirectory code) = 0;
   // Runs one shell command with administrator rights, asking the user for them; main thread only.
   virtual Result<void> run_admin_command(const std::string& shell_command) = 0;
   // Gives up this process's claim to be the running instance, so that a process started now takes it over.

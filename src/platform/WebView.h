@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Result.h"
+#include "platform/Geometry.h"
 
 namespace trelmark::platform {
 
@@ -68,6 +69,14 @@ class WebView {
   virtual std::string url() const = 0;
   // Evaluates script in the page's main world; main thread only.
   virtual Result<void> evaluate_script(const std::string& script) = 0;
+  // Where the web view sits within its window, in physical pixels.
+  virtual Rect bounds() const = 0;
+  // 1 is the page's own size.
+  virtual Result<void> set_zoom(double factor) = 0;
+  // Opens the desktop's print dialog for the page.
+  virtual Result<void> print() = 0;
+  // Forgets cookies, storage and caches of every site.
+  virtual Result<void> clear_browsing_data() = 0;
 };
 
 }  // namespace trelmark::platform

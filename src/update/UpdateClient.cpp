@@ -1,15 +1,12 @@
 // Making update clients: caller options over the updater's state, endpoints, executable and install paths.
 #include "update/UpdateClient.h"
 
+#include "base/BundleType.h"
 #include "update/UpdateError.h"
 
 namespace trelmark::update {
 namespace {
 
-// Packaging marker: installers for other systems overwrite the bytes after "=" in the executable file with
-// their kind, NUL-terminated. A macOS bundle leaves it empty.
-[[gnu::used]] volatile const char kBundleMarker[] = "TRELMARK_BUNDLE_TYPE=\0\0\0\0\0\0\0\0\0\0\0\0";
-constexpr std::size_t kMarkerPrefix = sizeof("TRELMARK_BUNDLE_TYPE=") - 1;
 
 std::optional<std::filesystem::path> parent_of(const std::filesystem::path& path) {
   if (!path.has_relative_path()) return std::nullopt;  // the root, or nothing at all
@@ -32,19 +29,7 @@ Result<std::filesystem::path> install_path_for(const std::filesystem::path& exec
   return *bundle;
 }
 
-std::string_view bundle_type() {
-  static const std::string type = [] {
-    std::string word;
-    for (std::size_t i = kMarkerPrefix; i < sizeof kBundleMarker && kBundleMarker[i] != '\0'; ++i) {
-      word += kBundleMarker[i];
-    }
-    for (std::string_view known : {"deb", "rpm", "appimage", "msi", "nsis"}) {
-      if (word == known) return word;
-    }
-    return std::string("app");
-  }();
-  return type;
-}
+std::string_view bundle_type() { return written_bundle_type().value_or("app"); }
 
 TransportSettings transport_settings(const UpdaterSettings& settings, std::optional<std::chrono::milliseconds> timeout,
                                      const std::optional<url::Url>& proxy, bool no_proxy) {

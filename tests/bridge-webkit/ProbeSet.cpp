@@ -8,6 +8,7 @@
 #include "bridge/Capability.h"
 #include "bridge/Invocation.h"
 #include "bridge/PageChannel.h"
+#include "bridge/sets/EventSet.h"
 #include "config/BuildSettings.h"
 #include "url/Url.h"
 
@@ -23,7 +24,7 @@ constexpr std::string_view kTextUnit =
     "abcdefghijklmnopqrstuvwxyz";
 static_assert(kTextUnit.size() == 64);
 
-constexpr std::array<std::string_view, 4> kCommands{"check", "echo", "generate", "stream"};
+constexpr std::array<std::string_view, 6> kCommands{"check", "echo", "emit", "generate", "request_close", "stream"};
 
 // The payload of a `check` call as bytes, with its kind; an error text when it is neither form.
 Result<std::pair<std::string, std::string>> checked_payload(const Invocation& call) {
@@ -95,6 +96,17 @@ void stream(Invocation& call) {
   call.resolve(index);
 }
 
+// A native emission to every listener, made from the pool thread.
+void emit(Invocation& call) {
+  auto event = call.arg<std::string>("event");
+  if (!event) return call.reject(event.error().text);
+  auto payload = call.arg<Json>("payload");
+  if (!payload) return call.reject(payload.error().text);
+  auto emitted = bridge::emit_event(call.app(), *event, *payload, bridge::to_everyone());
+  if (!emitted) return call.reject(emitted.error().text);
+  call.resolve(nullptr);
+}
+
 }  // namespace
 
 std::string probe_text(std::size_t size) {
@@ -115,9 +127,18 @@ bool ProbeSet::dispatch(Invocation& call) {
     echo(call);  // at once, on the main thread, inside the transport's handler
     return true;
   }
+  if (call.command() == "request_close") {
+    // As the title bar's close button: the close handling runs on the main thread, later.
+    auto app = call.app();
+    auto label = call.window_label();
+    app.post([app, label] { (void)app.close_window(label); });
+    call.resolve(nullptr);
+    return true;
+  }
   void (*command)(Invocation&) = call.command() == "check"      ? check
                                  : call.command() == "generate" ? generate
                                  : call.command() == "stream"   ? stream
+                                 : call.command() == "emit"     ? emit
                                                                 : nullptr;
   if (!command) return false;
   // Answered from a pool thread, as asynchronous commands are.

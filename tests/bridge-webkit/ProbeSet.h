@@ -27,6 +27,8 @@ std::string probe_bytes(std::size_t size, unsigned seed = 0);
 //   stream   {channel, messages: [{kind: "json" | "raw", size}]} → sends message i over the channel: JSON text of
 //            exactly `size` bytes (a string of the letter 'a' + i mod 26), or probe_bytes(size, i); then lets
 //            the channel go (the end marker) and answers with the number of messages
+//   emit     {event, payload} → a native emission of the event to every listener
+//   request_close → asks to close the caller's window, as its close button would (answered at once)
 class ProbeSet final : public bridge::CommandSet {
  public:
   std::string_view name() const override { return "probe"; }

@@ -127,6 +127,69 @@ void PlatformGtk::release_instance() {
   if (!reply) diag::error("failed to release the application's bus name: " + std::string(error ? error->message : ""));
 }
 
+std::optional<std::string> PlatformGtk::directory(BaseDirectory code) {
+  FolderBases bases;
+  bases.home = g_get_home_dir();
+  bases.identifier = options_.identifier;
+  bases.temp = g_get_tmp_dir();
+  bases.config = g_get_user_config_dir();
+  bases.data = g_get_user_data_dir();
+  bases.cache = g_get_user_cache_dir();
+  // GLib falls back to the cache folder without XDG_RUNTIME_DIR; the page should hear that there is none.
+  if (const char* runtime = g_getenv("XDG_RUNTIME_DIR")) bases.runtime = runtime;
+  static constexpr std::pair<const char*, GUserDirectory> user_dirs[] = {
+      {"DESKTOP", G_USER_DIRECTORY_DESKTOP},     {"DOCUMENTS", G_USER_DIRECTORY_DOCUMENTS},
+      {"DOWNLOAD", G_USER_DIRECTORY_DOWNLOAD},   {"MUSIC", G_USER_DIRECTORY_MUSIC},
+      {"PICTURES", G_USER_DIRECTORY_PICTURES},   {"PUBLICSHARE", G_USER_DIRECTORY_PUBLIC_SHARE},
+      {"TEMPLATES", G_USER_DIRECTORY_TEMPLATES}, {"VIDEOS", G_USER_DIRECTORY_VIDEOS}};
+  for (auto [key, which] : user_dirs) {
+    if (const char* folder = g_get_user_special_dir(which)) bases.user_dirs[key] = folder;
+  }
+  // Installed resources sit beside the executable.
+  GFreePtr<char> executable(g_file_read_link("/proc/self/exe", nullptr));
+  if (executable) {
+    GFreePtr<char> folder(g_path_get_dirname(executable.get()));
+    bases.resources = folder.get();
+  }
+  return xdg_directory(code, bases);
+}
+
+std::vector<Monitor> PlatformGtk::monitors() {
+  std::vector<Monitor> list;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return list;
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    int scale = gdk_monitor_get_scale_factor(monitor);
+    GdkRectangle geometry, work;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    gdk_monitor_get_workarea(monitor, &work);
+    const char* model = gdk_monitor_get_model(monitor);
+    Monitor entry{model ? std::optional<std::string>(model) : std::nullopt,
+                  {geometry.x * scale, geometry.y * scale, geometry.width * scale, geometry.height * scale},
+                  {work.x * scale, work.y * scale, work.width * scale, work.height * scale},
+                  double(scale)};
+    if (monitor == primary) {
+      list.insert(list.begin(), std::move(entry));
+    } else {
+      list.push_back(std::move(entry));
+    }
+  }
+  return list;
+}
+
+std::optional<std::array<double, 2>> PlatformGtk::cursor_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  if (!pointer) return std::nullopt;
+  double x = 0, y = 0;
+  gdk_device_get_position_double(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, int(x), int(y));
+  double scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return std::array<double, 2>{x * scale, y * scale};
+}
 void PlatformGtk::post_notification(const DesktopNotification& notification) { notifier_.post(notification); }
 
 std::vector<std::string> PlatformGtk::open_command(const std::string& path,

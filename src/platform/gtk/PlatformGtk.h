@@ -27,6 +27,9 @@ class PlatformGtk final : public Platform, private EventSink {
   Result<void> popup_menu(Window& window, const Menu& menu, std::optional<MenuPosition> at) override;
   Result<void> run_admin_command(const std::string& shell_command) override;
   void release_instance() override;
+  std::vector<Monitor> monitors() override;
+  std::optional<std::array<double, 2>> cursor_position() override;
+  std::optional<std::string> directory(BaseDirectory code) override;
   void post_notification(const DesktopNotification& notification) override;
   std::vector<std::string> open_command(const std::string& path,
                                         const std::optional<std::string>& application) override;

@@ -128,6 +128,32 @@ Result<void> WebViewGtk::evaluate_script(const std::string& script) {
   return {};
 }
 
+Rect WebViewGtk::bounds() const {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget(), &allocation);
+  int scale = gtk_widget_get_scale_factor(widget());
+  return {allocation.x * scale, allocation.y * scale, allocation.width * scale, allocation.height * scale};
+}
+
+Result<void> WebViewGtk::set_zoom(double factor) {
+  if (!(factor > 0)) return fail("the zoom factor must be above 0");
+  webkit_web_view_set_zoom_level(view_.get(), factor);
+  return {};
+}
+
+Result<void> WebViewGtk::print() {
+  auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_.get()));
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget());
+  (void)webkit_print_operation_run_dialog(operation.get(), GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
+  return {};
+}
+
+Result<void> WebViewGtk::clear_browsing_data() {
+  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view_.get()));
+  webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
+  return {};
+}
+
 void WebViewGtk::handle_scheme_request(WebKitURISchemeRequest* request) {
   std::string scheme = webkit_uri_scheme_request_get_scheme(request);
   auto handler = options_.schemes.find(scheme);

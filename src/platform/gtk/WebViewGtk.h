@@ -18,6 +18,10 @@ class WebViewGtk final : public WebView {
   const std::string& label() const override { return options_.label; }
   std::string url() const override;
   Result<void> evaluate_script(const std::string& script) override;
+  Rect bounds() const override;
+  Result<void> set_zoom(double factor) override;
+  Result<void> print() override;
+  Result<void> clear_browsing_data() override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
   // Starts loading the web view's address; the window calls it once it is shown, so that starting the web

@@ -159,6 +159,7 @@ int HeadlessPlatform::run_tasks(EventSink& sink) {
   {
     std::lock_guard lock(mutex_);
     loop_thread_ = std::this_thread::get_id();
+    sink_ = &sink;
   }
   sink.ready();
   for (;;) {
@@ -241,52 +242,169 @@ void HeadlessPlatform::forget_status_item(const std::string& id) { record("statu
 // ---- windows and web views --------------------------------------------------------------------------------
 
 HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, WindowOptions options, WebViewOptions webview)
-    : platform_(platform),
-      options_(std::move(options)),
-      webview_(std::move(webview)),
-      visible_(options_.visible),
-      focused_(options_.visible && options_.focus) {
+    : platform_(platform), options_(std::move(options)), webview_(std::move(webview), platform.journal_) {
+  // A 30-pixel title bar above the content.
+  auto width = static_cast<int>(options_.width), height = static_cast<int>(options_.height);
+  int x = static_cast<int>(options_.x.value_or(100)), y = static_cast<int>(options_.y.value_or(100));
+  state_.inner = {x, y + 30, width, height};
+  state_.outer = {x, y, width, height + 30};
+  state_.title = options_.title;
+  state_.visible = options_.visible;
+  state_.focused = options_.visible && options_.focus;
+  state_.resizable = options_.resizable;
+  state_.maximizable = options_.maximizable;
+  state_.minimizable = options_.minimizable;
+  state_.closable = options_.closable;
+  state_.decorated = options_.decorations;
+  state_.maximized = options_.maximized;
+  state_.fullscreen = options_.fullscreen;
+  state_.always_on_top = options_.always_on_top;
+  webview_.bounds_ = {0, 0, width, height};
   std::lock_guard lock(platform_.mutex_);
   platform_.windows_[options_.label] = this;
 }
 
 HeadlessWindow::~HeadlessWindow() { platform_.forget_window(options_.label); }
 
-Result<void> HeadlessWindow::step(const char* name) {
+Result<void> HeadlessWindow::step(const std::string& name) {
   platform_.record("window " + options_.label + " " + name);
-  if (std::find(failing.begin(), failing.end(), name) != failing.end()) {
-    return fail(std::string(name) + " failed");
-  }
+  auto operation = name.substr(0, name.find(' '));
+  if (std::find(failing.begin(), failing.end(), operation) != failing.end()) return fail(operation + " failed");
   return {};
 }
 
 Result<void> HeadlessWindow::show() {
   auto result = step("show");
-  if (result) visible_ = true;
+  if (result) state_.visible = true;
   return result;
 }
 
 Result<void> HeadlessWindow::hide() {
   auto result = step("hide");
-  if (result) visible_ = false, focused_ = false;
+  if (result) state_.visible = false, state_.focused = false;
   return result;
 }
 
 Result<void> HeadlessWindow::unminimize() {
   auto result = step("unminimize");
-  if (result) minimized_ = false;
+  if (result) state_.minimized = false;
   return result;
 }
 
 Result<void> HeadlessWindow::set_focus() {
   auto result = step("set_focus");
-  if (result && visible_ && !minimized_) focused_ = true;
+  if (result && state_.visible && !state_.minimized) state_.focused = true;
   return result;
+}
+
+Result<void> HeadlessWindow::perform(WindowAction action) {
+  static constexpr const char* names[] = {"center", "maximize", "unmaximize", "minimize", "start_dragging"};
+  auto result = step(names[static_cast<int>(action)]);
+  if (!result) return result;
+  if (action == WindowAction::Maximize) state_.maximized = true;
+  if (action == WindowAction::Unmaximize) state_.maximized = false;
+  if (action == WindowAction::Minimize) state_.minimized = true, state_.focused = false;
+  return result;
+}
+
+Result<void> HeadlessWindow::set_flag(WindowFlag flag, bool on) {
+  static constexpr const char* names[] = {
+      "resizable",  "enabled",           "maximizable", "minimizable",   "closable",       "decorations",
+      "shadow",     "always_on_top",     "always_on_bottom", "content_protected", "fullscreen", "simple_fullscreen",
+      "focusable",  "skip_taskbar",      "cursor_grab", "cursor_visible", "ignore_cursor_events",
+      "visible_on_all_workspaces"};
+  auto result = step(std::string("set ") + names[static_cast<int>(flag)] + (on ? " true" : " false"));
+  if (!result) return result;
+  switch (flag) {
+    case WindowFlag::Resizable: state_.resizable = on; break;
+    case WindowFlag::Enabled: state_.enabled = on; break;
+    case WindowFlag::Maximizable: state_.maximizable = on; break;
+    case WindowFlag::Minimizable: state_.minimizable = on; break;
+    case WindowFlag::Closable: state_.closable = on; break;
+    case WindowFlag::Decorations: state_.decorated = on; break;
+    case WindowFlag::AlwaysOnTop: state_.always_on_top = on; break;
+    case WindowFlag::Fullscreen: state_.fullscreen = on; break;
+    default: break;
+  }
+  return result;
+}
+
+Result<void> HeadlessWindow::set_text(WindowText what, const std::optional<std::string>& value) {
+  static constexpr const char* names[] = {"title",           "cursor_icon", "badge_label", "theme",
+                                          "title_bar_style", "resize_dragging", "effects", "progress_bar"};
+  auto result = step(std::string("set ") + names[static_cast<int>(what)] + " " + value.value_or("none"));
+  if (result && what == WindowText::Title) state_.title = value.value_or("");
+  if (result && what == WindowText::Theme) state_.theme = value == "dark" ? Theme::Dark : Theme::Light;
+  return result;
+}
+
+Result<void> HeadlessWindow::set_geometry(WindowGeometry what, const std::optional<std::array<int, 2>>& value) {
+  static constexpr const char* names[] = {"size", "min_size", "max_size", "position", "cursor_position"};
+  auto text = value ? std::to_string((*value)[0]) + " " + std::to_string((*value)[1]) : std::string("none");
+  auto result = step(std::string("set ") + names[static_cast<int>(what)] + " " + text);
+  if (!result || !value) return result;
+  auto [a, b] = *value;
+  if (what == WindowGeometry::Size) {
+    state_.inner.width = state_.outer.width = a;
+    state_.inner.height = b;
+    state_.outer.height = b + 30;
+    webview_.bounds_.width = a, webview_.bounds_.height = b;
+  } else if (what == WindowGeometry::Position) {
+    state_.outer.x = state_.inner.x = a;
+    state_.outer.y = b;
+    state_.inner.y = b + 30;
+  }
+  return result;
+}
+
+Result<void> HeadlessWindow::set_icon(const std::optional<Image>& icon) {
+  return step("set icon " + (icon ? std::to_string(icon->width) + "x" + std::to_string(icon->height) : "none"));
+}
+
+Result<void> HeadlessWindow::set_background_color(const std::optional<std::array<std::uint8_t, 4>>& rgba) {
+  std::string text = "none";
+  if (rgba) {
+    text.clear();
+    for (auto channel : *rgba) text += (text.empty() ? "" : ",") + std::to_string(channel);
+  }
+  return step("set background_color " + text);
+}
+
+Result<void> HeadlessWindow::request_user_attention(std::optional<bool> critical) {
+  return step(std::string("request_user_attention ") + (!critical ? "none" : *critical ? "critical" : "informational"));
+}
+
+Result<void> HeadlessWindow::set_badge_count(std::optional<std::int64_t> count) {
+  return step("set badge_count " + (count ? std::to_string(*count) : "none"));
+}
+
+Result<void> HeadlessWindow::destroy() {
+  auto result = step("destroy");
+  if (!result) return result;
+  std::string label = options_.label;
+  // Reported as the desktop would, after which the application lets this object go.
+  if (platform_.sink_) platform_.sink_->window_event(label, {WindowEventKind::Destroyed});
+  return {};
 }
 
 Result<void> HeadlessWebView::evaluate_script(const std::string& script) {
   std::lock_guard lock(mutex_);
   evaluated_.push_back(script);
+  return {};
+}
+
+Result<void> HeadlessWebView::set_zoom(double factor) {
+  journal_->record("webview " + options_.label + " zoom " + std::to_string(factor));
+  return {};
+}
+
+Result<void> HeadlessWebView::print() {
+  journal_->record("webview " + options_.label + " print");
+  return {};
+}
+
+Result<void> HeadlessWebView::clear_browsing_data() {
+  journal_->record("webview " + options_.label + " clear_browsing_data");
   return {};
 }
 

@@ -52,6 +52,10 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   Result<void> popup_menu(Window& window, const Menu& menu, std::optional<MenuPosition> at) override;
   Result<void> run_admin_command(const std::string& shell_command) override;
   void release_instance() override;
+  std::vector<Monitor> monitors() override { return monitor_list; }
+  std::optional<std::array<double, 2>> cursor_position() override { return cursor; }
+  // The XDG locations of `folders`.
+  std::optional<std::string> directory(BaseDirectory code) override { return xdg_directory(code, folders); }
   // Records "notification TITLE|BODY|SOUND" (SOUND "-" when none).
   void post_notification(const DesktopNotification& notification) override;
   // Records "open PATH" or "open PATH with APPLICATION"; answers `opener` + PATH (+ "-a" APPLICATION).
@@ -81,6 +85,12 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   // The menu last given to a place: "application", "window <label>", "status-item <id>", "popup <label>".
   std::optional<Menu> menu_at(const std::string& place) const;
   void show_menu(const std::string& place, const std::optional<Menu>& menu);
+  // What the screen reports: one 1920×1080 monitor at scale 1 unless a test says otherwise.
+  std::vector<Monitor> monitor_list{{"headless", {0, 0, 1920, 1080}, {0, 0, 1920, 1050}, 1}};
+  std::optional<std::array<double, 2>> cursor = std::array<double, 2>{12.5, 40.25};
+  FolderBases folders{"/home/user", "in.trelmark.app", "/opt/trelmark", "/tmp", "/home/user/.config",
+                      "/home/user/.local/share", "/home/user/.cache", "/run/user/1000",
+                      {{"DOCUMENTS", "/home/user/Documents"}, {"DESKTOP", "/home/user/Desktop"}}};
   // Seconds the loop waits with nothing to do before giving up (a test that never quits fails instead of hanging).
   int idle_timeout_seconds = 10;
   static constexpr int kIdleTimeoutStatus = -999;
@@ -88,6 +98,7 @@ class HeadlessPlatform final : public Platform, public EventLoop {
  private:
   friend class HeadlessWindow;
   friend class HeadlessStatusItem;
+  friend class HeadlessWebView;
   int run_tasks(EventSink& sink);
   void forget_window(const std::string& label);
   void forget_status_item(const std::string& id);
@@ -100,6 +111,7 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   std::optional<int> quit_code_;
   bool ended_ = false;
   std::thread::id loop_thread_;
+  EventSink* sink_ = nullptr;  // while the loop runs
   std::map<std::string, HeadlessWindow*> windows_;
   std::optional<StatusItemOptions> last_status_item_;
   std::map<std::string, std::optional<Menu>> menus_;
@@ -107,13 +119,19 @@ class HeadlessPlatform final : public Platform, public EventLoop {
 
 class HeadlessWebView final : public WebView {
  public:
-  explicit HeadlessWebView(WebViewOptions options) : options_(std::move(options)) {}
+  HeadlessWebView(WebViewOptions options, std::shared_ptr<Journal> journal)
+      : options_(std::move(options)), journal_(std::move(journal)) {}
   const std::string& label() const override { return options_.label; }
   std::string url() const override { return options_.url; }
   Result<void> evaluate_script(const std::string& script) override;
+  Rect bounds() const override { return bounds_; }
+  Result<void> set_zoom(double factor) override;
+  Result<void> print() override;
+  Result<void> clear_browsing_data() override;
 
   // ---- for tests ----
   const WebViewOptions& options() const { return options_; }
+  Rect bounds_;
   std::vector<std::string> evaluated() const;
   // Hands a request to the scheme handler registered for `scheme`; `on_response` receives the reply if one is sent.
   void request(const std::string& scheme, SchemeRequest request, std::function<void(SchemeResponse)> on_response);
@@ -122,10 +140,12 @@ class HeadlessWebView final : public WebView {
 
  private:
   WebViewOptions options_;
+  std::shared_ptr<Journal> journal_;
   mutable std::mutex mutex_;
   std::vector<std::string> evaluated_;
 };
 
+// Keeps every setting it is given in its state, so that the queries answer what was set.
 class HeadlessWindow final : public Window {
  public:
   HeadlessWindow(HeadlessPlatform& platform, WindowOptions options, WebViewOptions webview);
@@ -136,25 +156,34 @@ class HeadlessWindow final : public Window {
   Result<void> hide() override;
   Result<void> unminimize() override;
   Result<void> set_focus() override;
-  bool is_visible() const override { return visible_; }
-  bool is_minimized() const override { return minimized_; }
-  bool is_focused() const override { return focused_; }
+  bool is_visible() const override { return state_.visible; }
+  bool is_minimized() const override { return state_.minimized; }
+  bool is_focused() const override { return state_.focused; }
+  WindowState state() const override { return state_; }
+  Result<void> perform(WindowAction action) override;
+  Result<void> set_flag(WindowFlag flag, bool on) override;
+  Result<void> set_text(WindowText what, const std::optional<std::string>& value) override;
+  Result<void> set_geometry(WindowGeometry what, const std::optional<std::array<int, 2>>& value) override;
+  Result<void> set_icon(const std::optional<Image>& icon) override;
+  Result<void> set_background_color(const std::optional<std::array<std::uint8_t, 4>>& rgba) override;
+  Result<void> request_user_attention(std::optional<bool> critical) override;
+  Result<void> set_badge_count(std::optional<std::int64_t> count) override;
+  Result<void> destroy() override;
 
   // ---- for tests ----
   const WindowOptions& options() const { return options_; }
   HeadlessWebView& headless_webview() { return webview_; }
-  void minimize() { minimized_ = true, focused_ = false; }
-  // Operations that fail, by name ("show", "hide", "unminimize", "set_focus").
+  WindowState& mutable_state() { return state_; }
+  void minimize() { state_.minimized = true, state_.focused = false; }
+  // Operations that fail, by name ("show", "hide", "unminimize", "set_focus", "destroy", ...).
   std::vector<std::string> failing;
 
  private:
-  Result<void> step(const char* name);
+  Result<void> step(const std::string& name);
   HeadlessPlatform& platform_;
   WindowOptions options_;
   HeadlessWebView webview_;
-  bool visible_;
-  bool minimized_ = false;
-  bool focused_;
+  WindowState state_;
 };
 
 // The headless front-end, for programs that choose it at start.
