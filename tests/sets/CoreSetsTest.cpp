@@ -370,5 +370,16 @@ TEST_F(CoreSets, AppAndPathAnswers) {
   }});
 }
 
+TEST_F(CoreSets, TheDefaultWindowIconIsAnImageOfTheCallersTable) {
+  grant({"app:default_window_icon", "image:size"});
+  run_steps({[this](const ApplicationHandle& handle, HeadlessWindow& window, platform::EventSink&) {
+    auto rid = call(window, "plugin:app|default_window_icon");
+    ASSERT_TRUE(rid.contains("ok") && rid["ok"].is_number()) << rid;
+    const auto& icon = handle.context().default_window_icon;
+    EXPECT_EQ(call(window, "plugin:image|size", {{"rid", rid["ok"]}}),
+              ok({{"width", icon.width}, {"height", icon.height}}));
+  }});
+}
+
 }  // namespace
 }  // namespace trelmark::testing

@@ -5,6 +5,7 @@
 #include "PageNames.h"
 #include "base/BundleType.h"
 #include "bridge/Invocation.h"
+#include "bridge/sets/ImageSet.h"
 #include "config/AppContext.h"
 #include "platform/Window.h"
 
@@ -24,6 +25,14 @@ bool AppSet::dispatch(Invocation& call) {
   if (command == "bundle_type") {
     auto written = written_bundle_type();
     return call.resolve(written ? Json(*written) : Json(nullptr)), true;
+  }
+  if (command == "default_window_icon") {
+    // A copy in the caller's table, as the image commands hand out images; none when the build has no icon.
+    const auto& icon = app.context().default_window_icon;
+    auto* table = app.webview_resources(call.webview_label());
+    if (icon.rgba.empty() || !table) return call.resolve(nullptr), true;
+    platform::Image image{icon.width, icon.height, {icon.rgba.begin(), icon.rgba.end()}};
+    return call.resolve(table->add(std::make_shared<sets::ImageResource>(std::move(image)))), true;
   }
   if (command == "app_show" || command == "app_hide") {
     app.run_on_main([&] {
