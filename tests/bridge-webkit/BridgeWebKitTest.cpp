@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "PageNames.h"
-#include "SiteSession.h"
+#include "SiteSuite.h"
 #include "support/Files.h"
 
 namespace trelmark::testing {
@@ -33,30 +33,10 @@ const json kPending = {{"state", "pending"}};
 // The line that a call with a wrong invoke key leaves on standard error.
 auto dropped_call(const std::string& command) { return AllOf(HasSubstr(command), HasSubstr("wrong invoke key")); }
 
-class BridgeInWebKit : public ::testing::Test {
+class BridgeInWebKit : public SiteSuite {
  protected:
-  static void SetUpTestSuite() {
-    try {
-      site_ = std::make_unique<SiteSession>(SITE_DIR);
-    } catch (const std::exception& failure) {
-      site_failure_ = failure.what();
-    }
-  }
-  static void TearDownTestSuite() { site_.reset(); }
-  void SetUp() override { ASSERT_TRUE(site_) << "the test site did not start: " << site_failure_; }
-  void TearDown() override {
-    if (!site_) return;
-    if (HasFailure()) ADD_FAILURE() << site_->transcript();
-    site_->close();
-  }
-
   // Starts the application on `page` of the test site.
-  static void open(const std::string& page) { site_->open(PROBE_APP, page); }
-  static SiteSession& site() { return *site_; }
-
- private:
-  inline static std::unique_ptr<SiteSession> site_;
-  inline static std::string site_failure_;
+  static void open(const std::string& page) { site().open(PROBE_APP, page); }
 };
 
 TEST_F(BridgeInWebKit, EveryPageLoadGetsTheGlobalApiTheBridgeObjectAndTheMainLabels) {

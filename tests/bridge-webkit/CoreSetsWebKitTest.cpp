@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "PageNames.h"
-#include "SiteSession.h"
+#include "SiteSuite.h"
 
 namespace trelmark::testing {
 namespace {
@@ -14,30 +14,12 @@ using nlohmann::json;
 json resolved(json value) { return {{"state", "resolved"}, {"value", std::move(value)}}; }
 json rejected(const std::string& reason) { return {{"state", "rejected"}, {"reason", reason}}; }
 
-class CoreSetsInWebKit : public ::testing::Test {
+class CoreSetsInWebKit : public SiteSuite {
  protected:
-  static void SetUpTestSuite() {
-    try {
-      site_ = std::make_unique<SiteSession>(SITE_DIR);
-    } catch (const std::exception& failure) {
-      site_failure_ = failure.what();
-    }
-  }
-  static void TearDownTestSuite() { site_.reset(); }
-  void SetUp() override { ASSERT_TRUE(site_) << "the test site did not start: " << site_failure_; }
-  void TearDown() override {
-    if (!site_) return;
-    if (HasFailure()) ADD_FAILURE() << site_->transcript();
-    site_->close();
-  }
   static std::optional<json> page_report(const std::string& page, const std::string& name) {
-    site_->open(PROBE_APP, page);
-    return site_->report(name);
+    site().open(PROBE_APP, page);
+    return site().report(name);
   }
-
- private:
-  inline static std::unique_ptr<SiteSession> site_;
-  inline static std::string site_failure_;
 };
 
 TEST_F(CoreSetsInWebKit, EventsGoFromPageToPageAndFromTheNativeSide) {

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "SiteSession.h"
+#include "SiteSuite.h"
 #include "support/sni-watcher.h"
 
 namespace trelmark::testing {
@@ -12,27 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-class MenuTrayInWebKit : public ::testing::Test {
+class MenuTrayInWebKit : public SiteSuite {
  protected:
-  static void SetUpTestSuite() {
-    try {
-      site_ = std::make_unique<SiteSession>(SITE_DIR);
-    } catch (const std::exception& failure) {
-      site_failure_ = failure.what();
-    }
-  }
-  static void TearDownTestSuite() { site_.reset(); }
-  void SetUp() override { ASSERT_TRUE(site_) << "the test site did not start: " << site_failure_; }
-  void TearDown() override {
-    if (!site_) return;
-    if (HasFailure()) ADD_FAILURE() << site_->transcript();
-    site_->close();
-  }
-  static SiteSession& site() { return *site_; }
-
- private:
-  inline static std::unique_ptr<SiteSession> site_;
-  inline static std::string site_failure_;
 };
 
 TEST_F(MenuTrayInWebKit, EveryImageMenuAndTrayWrapperReachesItsCommand) {
