@@ -36,17 +36,7 @@ PROGRAMS = ("ours", "bare")
 
 
 def write_site(static_dir):
-    for name in ("ipc.html", "ipc.js"):
-        shutil.copy(os.path.join(HERE, "site", name), static_dir)
-    names = []
-    with open(os.path.join(benchsite.SOURCE_DIR, "scripts", "page-names.env")) as env:
-        for line in env:
-            if "=" in line and not line.startswith("#"):
-                key, value = line.strip().split("=", 1)
-                names.append(f"  {key}: {value!r},")
-    with open(os.path.join(static_dir, "names.js"), "w") as out:
-        out.write("// The page-visible names, from scripts/page-names.env.\nconst NAMES = Object.freeze({\n")
-        out.write("\n".join(names) + "\n});\n")
+    benchsite.write_site(static_dir, os.path.join(HERE, "site"), ("ipc.html", "ipc.js"))
 
 
 # The response headers that make the page cross-origin isolated.

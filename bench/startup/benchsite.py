@@ -5,6 +5,7 @@ and window-map times, and the statistics the figures use."""
 import json
 import os
 import re
+import shutil
 import signal
 import statistics
 import subprocess
@@ -190,6 +191,21 @@ class Session:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+def write_site(static_dir, site_dir, files):
+    """Copies `files` of `site_dir` into `static_dir` with names.js, the page-visible names of scripts/page-names.env."""
+    for name in files:
+        shutil.copy(os.path.join(site_dir, name), static_dir)
+    names = []
+    with open(os.path.join(SOURCE_DIR, "scripts", "page-names.env")) as env:
+        for line in env:
+            if "=" in line and not line.startswith("#"):
+                key, value = line.strip().split("=", 1)
+                names.append(f"  {key}: {value!r},")
+    with open(os.path.join(static_dir, "names.js"), "w") as out:
+        out.write("// The page-visible names, from scripts/page-names.env.\nconst NAMES = Object.freeze({\n")
+        out.write("\n".join(names) + "\n});\n")
 
 
 def median(values):
