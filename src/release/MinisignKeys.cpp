@@ -173,7 +173,9 @@ Result<KeyPair> read_secret_key_file(std::string_view text, const std::function<
   }
   unsigned char expected[crypto_generichash_BYTES];
   checksum(record, expected);
-  if (sodium_memcmp(expected, record.keys.checksum, sizeof expected) != 0)
+  // minisign leaves the checksum of a key without a password zero.
+  const bool unchecked = !encrypted && sodium_is_zero(record.keys.checksum, sizeof record.keys.checksum);
+  if (!unchecked && sodium_memcmp(expected, record.keys.checksum, sizeof expected) != 0)
     return fail(encrypted ? "Wrong password for that key" : "The secret key is damaged: its checksum does not match");
   KeyPair keys;
   std::memcpy(keys.key_id.data(), record.keys.key_id, kKeyIdBytes);

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Interop{"MinisignKeysOurSignature", false, true, false},
                       Interop{"OurEncryptedKeysMinisignSignature", true, false, true},
                       Interop{"MinisignEncryptedKeysOurSignature", false, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ReleaseTool, AnEncryptedSecretKeyHoldsNoSecretInTheClearAndRefusesAWrongPassword) {
   const std::string pub = (dir / "key.pub").string(), sec = (dir / "key.sec").string();
@@ -202,10 +202,11 @@ TEST_F(ReleaseTool, PacksABundleThatTheUpdaterUnpacksAsItWas) {
                 fs::perms::all,
             static_cast<fs::perms>(0640));
   EXPECT_EQ(fs::read_symlink(out / "Contents" / "Resources" / "icon.png"), "icons/a long name of an icon file.png");
-  EXPECT_EQ(fs::last_write_time(out / "Contents" / "Info.plist"),
-            fs::last_write_time(bundle / "Contents" / "Info.plist") -
-                (fs::last_write_time(bundle / "Contents" / "Info.plist").time_since_epoch() %
-                 std::chrono::seconds(1)));
+  // Modification times travel in whole seconds.
+  struct stat packed_info{}, unpacked_info{};
+  ASSERT_EQ(::stat((bundle / "Contents" / "Info.plist").c_str(), &packed_info), 0);
+  ASSERT_EQ(::stat((out / "Contents" / "Info.plist").c_str(), &unpacked_info), 0);
+  EXPECT_EQ(unpacked_info.st_mtim.tv_sec, packed_info.st_mtim.tv_sec);
 }
 
 TEST_F(ReleaseTool, RefusesToPackAFolderTheApplicationCouldNotStart) {

@@ -1,5 +1,6 @@
 // trelmark-release: the maker's tool for signing keys, release archives, signatures and the release manifest.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -182,7 +183,12 @@ KeyPair load_secret_key(const fs::path& path) {
               path.string());
 }
 
-SemVer version_of(const std::string& text) { return must(SemVer::parse(text), "version \"" + text + "\""); }
+// Leading lower-case "v"s are dropped, as the updater drops them from the manifest.
+SemVer version_of(const std::string& text) {
+  std::string_view bare = text;
+  while (bare.starts_with('v')) bare.remove_prefix(1);
+  return must(SemVer::parse(bare), "version \"" + text + "\"");
+}
 
 std::optional<std::string> notes_of(const Arguments& args) {
   if (args.has("--notes") && args.has("--notes-file")) stop("Give --notes or --notes-file, not both");
