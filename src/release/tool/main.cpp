@@ -1,5 +1,6 @@
 // trelmark-release: the maker's tool for signing keys, release archives, signatures and the release manifest.
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -130,7 +131,11 @@ void write_file(const fs::path& path, std::string_view content, mode_t mode = 06
   if (exclusive && fs::exists(fs::symlink_status(path))) stop(path.string() + " exists already (-f overwrites it)");
   const fs::path temporary = path.string() + ".tmp-trelmark-release";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) stop("Cannot write " + path.string() + ": " + std::strerror(errno));
+  // An older temporary file keeps its permissions through O_TRUNC: set them before anything is written.
+  if (fd < 0 || ::fchmod(fd, mode) != 0) {
+    if (fd >= 0) ::close(fd);
+    stop("Cannot write " + path.string() + ": " + std::strerror(errno));
+  }
   std::size_t done = 0;
   while (done < content.size()) {
     const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -142,7 +147,9 @@ void write_file(const fs::path& path, std::string_view content, mode_t mode = 06
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+  const bool synced = ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!synced || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
     ::unlink(temporary.c_str());
     stop("Cannot write " + path.string() + ": " + std::strerror(errno));
   }
@@ -213,6 +220,7 @@ int keygen(const Arguments& args) {
   if (!args.has("-W")) password = new_password();
   const KeyPair keys = must(generate_key_pair());
   const std::string secret = must(secret_key_file(keys, password));
+  if (password) sodium_memzero(password->data(), password->size());
   write_file(secret_path, secret, 0600, !overwrite);
   write_file(public_path, public_key_file(keys.public_part()), 0644);
   std::cout << "Key " << key_id_text(keys.key_id) << ": public key in " << public_path.string() << ", secret key in "
