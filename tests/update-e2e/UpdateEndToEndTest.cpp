@@ -113,9 +113,9 @@ TEST_F(UpdateAtStart, AReleasePublishedByTheReleaseToolIsInstalled) {
   EXPECT_EQ(read_file(record), "recorder\n--flag\ntwo words");
   EXPECT_TRUE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-next"));
   EXPECT_FALSE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-app"));
-  bool archive_downloaded = false;
-  for (const auto& request : server.requests()) archive_downloaded |= request.path == "/downloads/app/Trelmark-0.2.0.tar.gz";
-  EXPECT_TRUE(archive_downloaded);
+  std::vector<std::string> paths;
+  for (const auto& request : server.requests()) paths.push_back(request.path);
+  EXPECT_THAT(paths, ::testing::Contains("/downloads/app/Trelmark-0.2.0.tar.gz"));
 }
 
 TEST_F(UpdateAtStart, ASignatureByAnotherKeyInstallsNothingAndTheApplicationRunsOn) {

@@ -320,6 +320,9 @@ int publish(const Arguments& args) {
   std::string stem = bundle.lexically_normal().filename().string();
   if (stem.empty()) stem = bundle.lexically_normal().parent_path().filename().string();
   if (stem.ends_with(".app")) stem.resize(stem.size() - 4);
+  // A bundle folder named after its version ("Trelmark-0.2.0.app") does not get it twice.
+  if (const std::string suffix = "-" + version.to_string(); stem.size() > suffix.size() && stem.ends_with(suffix))
+    stem.resize(stem.size() - suffix.size());
   const std::string archive_name = stem + "-" + version.to_string() + ".tar.gz";
   const std::string archive = must(pack_bundle(bundle));
   const std::string signature = must(sign_prehashed(archive, keys, default_trusted_comment(archive_name)));
