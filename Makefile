@@ -12,11 +12,12 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
   libpcre2-dev libicu-dev libspng-dev libbrotli-dev libplist-dev \
   libgtest-dev libgmock-dev \
   xvfb xauth dbus dbus-x11 openssl python3 minisign curl tar gzip \
-  xdg-desktop-portal iproute2 openbox
+  xdg-desktop-portal iproute2 openbox \
+  dpkg-dev x11-utils nodejs node-typescript
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: setup build run test test-asan bench clean
+.PHONY: setup build run test test-asan bench package clean
 
 setup:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -45,6 +46,10 @@ test-asan: setup
 bench: setup
 	$(MAKE) build BENCH=ON
 	bench/run-all $(BUILD_DIR)
+
+# The Debian package (build/trelmark-app_<version>_<arch>.deb).
+package: setup build
+	cd $(BUILD_DIR) && cpack
 
 clean:
 	rm -rf build build-asan

@@ -37,30 +37,6 @@ std::string escape_version(std::string_view text) {
   return out;
 }
 
-// Platform entry resolution, done before the version decision so that a manifest lacking this platform fails
-// even when it offers nothing.
-Result<PlatformEntry> platform_entry(const ReleaseManifest& manifest, const std::optional<std::string>& target) {
-  if (!manifest.is_static()) return *manifest.dynamic_entry;
-  if (target) {
-    diag::debug("Searching for updater target '" + *target + "' in release data");
-    auto found = manifest.platforms.find(*target);
-    if (found == manifest.platforms.end()) {
-      return update_failure(UpdateErrorKind::PlatformNotFound,
-                            "the platform `" + *target + "` was not found in the response `platforms` object");
-    }
-    return found->second;
-  }
-  std::string general = std::string(kOsWord) + "-" + std::string(kArchWord);
-  std::array<std::string, 2> candidates{general + "-" + std::string(bundle_type()), general};
-  for (const std::string& key : candidates) {
-    diag::debug("Searching for updater target '" + key + "' in release data");
-    if (auto found = manifest.platforms.find(key); found != manifest.platforms.end()) return found->second;
-  }
-  return update_failure(UpdateErrorKind::NoPlatformMatched,
-                        "None of the fallback platforms `[\"" + candidates[0] + "\", \"" + candidates[1] +
-                            "\"]` were found in the response `platforms` object");
-}
-
 // What one endpoint's answer means for the loop.
 struct Answer {
   enum Kind { Failed, NoUpdate, Manifest, OtherStatus } kind;
@@ -145,6 +121,30 @@ VersionComparator any_other_version() {
   return [](const SemVer& current, const ReleaseManifest& manifest) { return manifest.version != current; };
 }
 
+// Resolved before the version decision, so that a manifest lacking this platform fails even when it offers nothing.
+Result<PlatformEntry> platform_entry(const ReleaseManifest& manifest, const std::optional<std::string>& target,
+                                     std::string_view bundle_kind) {
+  if (!manifest.is_static()) return *manifest.dynamic_entry;
+  if (target) {
+    diag::debug("Searching for updater target '" + *target + "' in release data");
+    auto found = manifest.platforms.find(*target);
+    if (found == manifest.platforms.end()) {
+      return update_failure(UpdateErrorKind::PlatformNotFound,
+                            "the platform `" + *target + "` was not found in the response `platforms` object");
+    }
+    return found->second;
+  }
+  std::string general = std::string(kOsWord) + "-" + std::string(kArchWord);
+  std::array<std::string, 2> candidates{general + "-" + std::string(bundle_kind), general};
+  for (const std::string& key : candidates) {
+    diag::debug("Searching for updater target '" + key + "' in release data");
+    if (auto found = manifest.platforms.find(key); found != manifest.platforms.end()) return found->second;
+  }
+  return update_failure(UpdateErrorKind::NoPlatformMatched,
+                        "None of the fallback platforms `[\"" + candidates[0] + "\", \"" + candidates[1] +
+                            "\"]` were found in the response `platforms` object");
+}
+
 Result<std::optional<AvailableUpdate>> check(const UpdateClient& client) {
   std::optional<Error> last_error;
   std::optional<ReleaseManifest> manifest;
@@ -194,7 +194,7 @@ Result<std::optional<AvailableUpdate>> check(const UpdateClient& client) {
     return update_failure(UpdateErrorKind::ReleaseNotFound, "Could not fetch a valid release JSON from the remote");
   }
 
-  auto entry = platform_entry(*manifest, client.target);
+  auto entry = platform_entry(*manifest, client.target, bundle_type());
   if (!entry) return std::unexpected(entry.error());
   bool offered = client.comparator ? client.comparator(client.current_version, *manifest)
                                    : is_newer(client.current_version, manifest->version);

@@ -98,6 +98,26 @@ TEST_F(UpdateAtStart, InstallsTheNewBundleAndRestartsIntoItsExecutableWithTheSam
   EXPECT_EQ(app->stderr_text(), "");
 }
 
+// The maker's way: the release tool packs, signs and publishes the bundle into the server's folder, manifest and
+// all, and the application installs it from there.
+TEST_F(UpdateAtStart, AReleasePublishedByTheReleaseToolIsInstalled) {
+  const fs::path site = dir / "site";
+  run(std::string(RELEASE_TOOL) + " publish '" + (dir / "release" / "Trelmark-0.2.0.app").string() + "' -s '" +
+      test_support::test_secret_key().string() + "' --public-key '" + (kFixtures / "minisign" / "test.pub").string() +
+      "' --version 0.2.0 --notes next --base-url " + kSite + "/downloads/app/ -o '" +
+      (site / "downloads" / "app").string() + "' >/dev/null");
+  test::UpdateServer server({.port = TRELMARK_TEST_SITE_PORT, .static_dir = site});
+  auto app = start();
+  EXPECT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
+  ASSERT_TRUE(wait_until([&] { return fs::exists(record) && !read_file(record).empty(); }, 20s));
+  EXPECT_EQ(read_file(record), "recorder\n--flag\ntwo words");
+  EXPECT_TRUE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-next"));
+  EXPECT_FALSE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-app"));
+  std::vector<std::string> paths;
+  for (const auto& request : server.requests()) paths.push_back(request.path);
+  EXPECT_THAT(paths, ::testing::Contains("/downloads/app/Trelmark-0.2.0.tar.gz"));
+}
+
 TEST_F(UpdateAtStart, ASignatureByAnotherKeyInstallsNothingAndTheApplicationRunsOn) {
   test::UpdateServer server({.port = TRELMARK_TEST_SITE_PORT});
   publish(server, kFixtures / "minisign" / "other-test-only.key");
