@@ -15,7 +15,7 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
   libgtest-dev libgmock-dev \
   xvfb xauth dbus dbus-x11 openssl python3 minisign curl tar gzip \
   xdg-desktop-portal iproute2 openbox \
-  clang-19 libfuzzer-19-dev
+  clang-19 libclang-rt-19-dev libfuzzer-19-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
