@@ -28,8 +28,8 @@ std::string bundle_executable(const std::filesystem::path& info_plist) {
   if (plist_get_node_type(root) != PLIST_DICT) return {};
   plist_t node = plist_dict_get_item(root, "CFBundleExecutable");
   if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
-  // The string as stored, with its length: a binary property list may hold a NUL inside a string, which the
-  // copying getter does not accept (it stops the process).
+  // A binary property list may hold a NUL inside a string, which the copying getter does not accept (it stops
+  // the process); this one hands the string over as far as its first NUL.
   std::uint64_t length = 0;
   const char* value = plist_get_string_ptr(node, &length);
   return value ? std::string(value, length) : std::string();
@@ -42,12 +42,8 @@ std::filesystem::path restart_program(const std::filesystem::path& executable) {
   auto contents = macos.parent_path();
   if (macos.filename() != "MacOS" || contents.filename() != "Contents") return executable;
   auto name = bundle_executable(contents / "Info.plist");
-  // A name that is not a plain file name would leave the bundle's MacOS folder (or, with a NUL, name another
-  // file than it says); keep the running program then.
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-      name.find('\0') != std::string::npos) {
-    return executable;
-  }
+  // A name that is not a plain file name would leave the bundle's MacOS folder; keep the running program then.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return executable;
   return macos / name;
 }
 

@@ -44,7 +44,7 @@ TEST(Png, DecodesToRgba) {
 
 TEST(Png, RefusesWhatItCannotDecodeBeforeAllocatingThePixels) {
   const std::pair<std::string, std::string> cases[] = {
-      {"GIF89a, not a PNG file", "invalid signature"},
+      {"GIF89a: not a PNG file, though as long as a PNG header", "invalid signature"},
       // 60000 x 60000 pixels declared, cut after the header.
       {from_hex("89504e470d0a1a0a0000000d494844520000ea600000ea60080600000080d27542"), "image too large"},
       // Found by the fuzzer: 69 bytes declaring 4 x 16449538 pixels, within the pixel limit, whose few bytes of
