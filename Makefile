@@ -4,6 +4,8 @@ BUILD_DIR ?= build
 PRESET ?= default
 # The benchmarks are built only for make bench.
 BENCH ?= OFF
+# How long make fuzz runs each fuzz target.
+FUZZ_SECONDS ?= 60
 
 # Every Debian package that the build, the tests and the benchmarks use.
 PACKAGES := cmake ninja-build g++ pkg-config make \
@@ -13,11 +15,12 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
   libgtest-dev libgmock-dev \
   xvfb xauth dbus dbus-x11 openssl python3 minisign curl tar gzip \
   xdg-desktop-portal iproute2 openbox \
-  dpkg-dev x11-utils nodejs node-typescript
+  dpkg-dev x11-utils nodejs node-typescript \
+  clang-19 libclang-rt-19-dev libfuzzer-19-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: setup build run test test-asan bench package clean
+.PHONY: setup build run test test-asan fuzz bench package clean
 
 setup:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -43,6 +46,13 @@ test-asan: setup
 	$(MAKE) build PRESET=asan
 	ctest --preset asan
 
+# The parsers of outside input under libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer), each for
+# FUZZ_SECONDS, from the seed corpora in tests/fuzz/corpus.
+fuzz: setup
+	cmake --preset fuzz >/dev/null
+	nice cmake --build --preset fuzz
+	tests/fuzz/run-all build-fuzz $(FUZZ_SECONDS)
+
 bench: setup
 	$(MAKE) build BENCH=ON
 	bench/run-all $(BUILD_DIR)
@@ -52,4 +62,4 @@ package: setup build
 	cd $(BUILD_DIR) && cpack
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -4,6 +4,7 @@
 #include <plist/plist.h>
 #include <spawn.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -27,11 +28,11 @@ std::string bundle_executable(const std::filesystem::path& info_plist) {
   if (plist_get_node_type(root) != PLIST_DICT) return {};
   plist_t node = plist_dict_get_item(root, "CFBundleExecutable");
   if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
-  char* value = nullptr;
-  plist_get_string_val(node, &value);
-  std::string name = value ? value : "";
-  std::free(value);
-  return name;
+  // A binary property list may hold a NUL inside a string, which the copying getter does not accept (it stops
+  // the process); this one hands the string over as far as its first NUL.
+  std::uint64_t length = 0;
+  const char* value = plist_get_string_ptr(node, &length);
+  return value ? std::string(value, length) : std::string();
 }
 
 }  // namespace

@@ -43,6 +43,14 @@ std::string binary_plist(const std::string& executable) {
   return bytes;
 }
 
+std::string from_hex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
 TEST(RestartProgram, TakesTheBundlesNamedExecutableFromItsMacOSFolder) {
   TempDir dir;
   auto macos = dir.path() / "X.app" / "Contents" / "MacOS";
@@ -58,6 +66,12 @@ TEST(RestartProgram, TakesTheBundlesNamedExecutableFromItsMacOSFolder) {
        macos / "old"},
       {"not a property list", "garbage", macos / "old"},
       {"a name leaving the folder", xml_plist("../../../evil"), macos / "old"},
+      // A binary property list whose name holds a NUL ("Renamed\0x"), read as far as the NUL: the reader used to
+      // stop the process.
+      {"a name with a NUL",
+       from_hex("62706c6973743030d101025f1012434642756e646c6545786563757461626c655952656e616d65640078080b2000000000"
+                "0000010100000000000000030000000000000000000000000000002a"),
+       macos / "Renamed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
