@@ -16,7 +16,7 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: setup build run test test-asan bench clean
+.PHONY: setup build run test test-asan test-tsan bench clean
 
 setup:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -42,9 +42,14 @@ test-asan: setup
 	$(MAKE) build PRESET=asan
 	ctest --preset asan
 
+# The suites labelled "threads" (tests/CMakeLists.txt) under ThreadSanitizer; any report fails its test.
+test-tsan: setup
+	$(MAKE) build PRESET=tsan
+	ctest --preset tsan
+
 bench: setup
 	$(MAKE) build BENCH=ON
 	bench/run-all $(BUILD_DIR)
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan
