@@ -235,14 +235,15 @@ TEST_F(DownloadTest, ADroppedOrStalledDownloadInstallsNothing) {
   struct Case {
     const char* name;
     ServerResponse response;
+    std::optional<std::chrono::milliseconds> timeout;  // only a stall needs one to end
   } cases[] = {
-      {"dropped", {.pieces = {archive}, .truncate = archive.size() / 2}},
-      {"stalled", {.pieces = {archive}, .truncate = archive.size() / 2, .stall = true}},
+      {"dropped", {.pieces = {archive}, .truncate = archive.size() / 2}, std::nullopt},
+      {"stalled", {.pieces = {archive}, .truncate = archive.size() / 2, .stall = true}, std::chrono::milliseconds(500)},
   };
   for (const auto& c : cases) {
     AvailableUpdate update = update_for(archive);
     update.install_path = installed;
-    update.timeout = std::chrono::milliseconds(500);
+    update.timeout = c.timeout;
     server().route("/app.tar.gz", c.response);
     bool asked_for_admin = false;
     auto result = download_and_install(update, events.chunk(), events.finish(), [&](const std::string&) -> Result<void> {
