@@ -282,7 +282,7 @@ TEST_F(BridgeThreads, NothingOfAPageGoneWithItsProcessReachesTheNextPage) {
         // From the pool, as a long command would: a message, the answer, then the channel's end.
         auto held = std::move(SpinSet::held.front());
         SpinSet::held.clear();
-        handle.spawn([held = std::move(held)]() mutable {
+        handle.spawn([held = std::move(held), &late_sent]() mutable {
           held.channel->send(bridge::ResponseBody::json("late"));
           held.call->resolve("late");
           held.channel.reset();
