@@ -260,7 +260,7 @@ TEST_F(BridgeThreads, NothingOfAPageGoneWithItsProcessReachesTheNextPage) {
   Token::closed = 0;
   std::vector<std::string> before, after;
   bool next_answered = false;
-  std::atomic<bool> late_sent{false};
+  auto late_sent = std::make_shared<std::atomic<bool>>(false);  // shared: the task may outlive a failed test
   int settled = 0;  // polls since the late sends were over: the first lets what they posted run
   run_until(
       [&](const ApplicationHandle& handle, HeadlessWebView& webview) {
@@ -282,12 +282,12 @@ TEST_F(BridgeThreads, NothingOfAPageGoneWithItsProcessReachesTheNextPage) {
         // From the pool, as a long command would: a message, the answer, then the channel's end.
         auto held = std::move(SpinSet::held.front());
         SpinSet::held.clear();
-        handle.spawn([held = std::move(held), &late_sent]() mutable {
+        handle.spawn([held = std::move(held), late_sent]() mutable {
           held.channel->send(bridge::ResponseBody::json("late"));
           held.call->resolve("late");
           held.channel.reset();
           held.call.reset();
-          late_sent = true;
+          *late_sent = true;
         });
         ASSERT_TRUE(bridge::emit_event(handle, "ping", "late", bridge::to_everyone()));
         message("plugin:spin|echo", 50, {{"n", "next"}});
@@ -295,7 +295,7 @@ TEST_F(BridgeThreads, NothingOfAPageGoneWithItsProcessReachesTheNextPage) {
       [&](HeadlessWebView& webview) {
         after = webview.evaluated();
         next_answered = std::ranges::any_of(after, [](const std::string& s) { return s.find("(50,") != s.npos; });
-        if (late_sent) ++settled;
+        if (*late_sent) ++settled;
         return next_answered && settled >= 2;
       });
   EXPECT_TRUE(next_answered);
