@@ -20,7 +20,7 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: setup build run test test-asan fuzz bench package clean
+.PHONY: setup build run test test-asan test-tsan fuzz bench package clean
 
 setup:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -46,6 +46,11 @@ test-asan: setup
 	$(MAKE) build PRESET=asan
 	ctest --preset asan
 
+# The suites labelled "threads" (tests/CMakeLists.txt) under ThreadSanitizer; any report fails its test.
+test-tsan: setup
+	$(MAKE) build PRESET=tsan
+	ctest --preset tsan
+
 # The parsers of outside input under libFuzzer (clang, AddressSanitizer, UndefinedBehaviorSanitizer), each for
 # FUZZ_SECONDS, from the seed corpora in tests/fuzz/corpus.
 fuzz: setup
@@ -62,4 +67,4 @@ package: setup build
 	cd $(BUILD_DIR) && cpack
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz

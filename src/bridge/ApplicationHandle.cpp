@@ -47,6 +47,9 @@ bool ApplicationHandle::remove_status_item(std::string_view id) const { return a
 void ApplicationHandle::on_menu_event(MenuEventHandler handler) const { app_->add_menu_event_handler(std::move(handler)); }
 const CommandSets& ApplicationHandle::command_sets() const { return app_->command_sets(); }
 const std::string& ApplicationHandle::invoke_key() const { return app_->invoke_key(); }
+std::uint64_t ApplicationHandle::page_generation(std::string_view webview) const {
+  return app_->page_generation(webview);
+}
 void ApplicationHandle::put_state(std::type_index type, std::shared_ptr<void> value) const {
   app_->put_state(type, std::move(value));
 }

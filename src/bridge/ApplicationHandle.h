@@ -71,6 +71,9 @@ class ApplicationHandle {
 
   const CommandSets& command_sets() const;
   const std::string& invoke_key() const;
+  // How many pages of the web view have been lost with their process so far (any thread). Work for a page keeps
+  // the number it started under; an answer under an older number has no page left to go to.
+  std::uint64_t page_generation(std::string_view webview) const;
 
   // State that command sets keep for the life of the application, one value per type.
   template <typename T>

@@ -51,9 +51,10 @@ void handle_ipc_message(const ApplicationHandle& app, platform::WebView& webview
     return;
   }
   call->url = std::move(*url);
-  Responder responder = [app, label = webview.label(), callback = call->callback,
+  // An answer for a page that has since gone with its process must not reach the page loaded after it.
+  Responder responder = [app, page = PageRef::current(app, webview.label()), callback = call->callback,
                          error = call->error](InvokeResponse response) {
-    evaluate_in(app, label, callback_expression(response.ok ? callback : error, response));
+    evaluate_in(app, page, callback_expression(response.ok ? callback : error, response));
   };
   dispatch_call(app, webview, std::move(*call), std::move(responder));
 }

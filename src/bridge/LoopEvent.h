@@ -58,11 +58,17 @@ struct StatusItemEvent {
   platform::StatusItemEvent event;
 };
 
+// The page of a web view is gone with the process that ran it (crashed or killed); the view loads the page again.
+// Whatever the old page set up (listeners, held closes, calls in flight) has nobody to answer to any more.
+struct PageGone {
+  std::string webview;
+};
+
 }  // namespace loop
 
 struct LoopEvent {
   std::variant<loop::Ready, loop::ExitRequested, loop::Exit, loop::Reopen, loop::WindowEvent, loop::MenuEvent,
-               loop::StatusItemEvent>
+               loop::StatusItemEvent, loop::PageGone>
       kind;
 };
 

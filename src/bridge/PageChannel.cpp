@@ -41,14 +41,13 @@ std::optional<ResponseBody> ChannelDataQueue::take(std::uint32_t id) {
 
 struct PageChannel::State {
   ApplicationHandle app;
-  std::string webview;
+  PageRef page;  // the page that opened the channel: messages never reach a page loaded after it
   CallbackId id;
   std::atomic<std::uint64_t> counter{0};
 
   ~State() {
     // The last holder is gone: tell the page how many messages there were.
-    evaluate_in(app, webview,
-                run_callback(id, "{ end: true, index: " + std::to_string(counter.load()) + " }"));
+    evaluate_in(app, page, run_callback(id, "{ end: true, index: " + std::to_string(counter.load()) + " }"));
   }
 };
 
@@ -67,26 +66,28 @@ Result<PageChannel> PageChannel::from_argument(const ApplicationHandle& app, con
 }
 
 PageChannel::PageChannel(ApplicationHandle app, std::string webview_label, CallbackId id)
-    : state_(std::make_shared<State>(std::move(app), std::move(webview_label), id)) {}
+    : state_(std::make_shared<State>(app, PageRef::current(app, std::move(webview_label)), id)) {}
 
 CallbackId PageChannel::id() const { return state_->id; }
 
 void PageChannel::send(ResponseBody body) const {
+  // A page gone with its process fetches nothing: keep nothing queued for it.
+  if (state_->app.page_generation(state_->page.label) != state_->page.generation) return;
   std::uint64_t index = state_->counter++;
   const std::string tail = ", index: " + std::to_string(index) + " }";
   if (body.kind == ResponseBody::Kind::JsonText && body.data.size() < kDirectJsonLimit) {
-    evaluate_in(state_->app, state_->webview, run_callback(state_->id, "{ message: " + body.data + tail));
+    evaluate_in(state_->app, state_->page, run_callback(state_->id, "{ message: " + body.data + tail));
     return;
   }
   if (body.kind == ResponseBody::Kind::Binary && body.data.size() < kDirectBytesLimit) {
-    evaluate_in(state_->app, state_->webview,
+    evaluate_in(state_->app, state_->page,
                 run_callback(state_->id,
                              "{ message: new Uint8Array(" + bytes_as_json_array(body.data) + ").buffer" + tail));
     return;
   }
   auto queue = state_->app.state<ChannelDataQueue>();
   std::uint32_t data_id = queue->put(std::move(body));
-  evaluate_in(state_->app, state_->webview,
+  evaluate_in(state_->app, state_->page,
               bridge_object_expression() + ".invoke('" + channel_fetch_call() + "', null, { headers: { '" +
                   std::string(names::CHANNEL_ID_HEADER) + "': '" + std::to_string(data_id) +
                   "' } }).then((response) => " + run_callback(state_->id, "{ message: response" + tail) +

@@ -16,4 +16,16 @@ void evaluate_in(const ApplicationHandle& app, const std::string& label, std::st
   }
 }
 
+void evaluate_in(const ApplicationHandle& app, const PageRef& page, std::string script) {
+  auto run = [app, page, script = std::move(script)] {
+    if (app.page_generation(page.label) != page.generation) return;
+    if (auto* window = app.window(page.label)) (void)window->webview().evaluate_script(script);
+  };
+  if (app.on_main_thread()) {
+    run();
+  } else {
+    app.post(std::move(run));
+  }
+}
+
 }  // namespace trelmark::bridge

@@ -65,6 +65,7 @@ class RunningApplication {
   virtual const std::string& invoke_key() const = 0;
   virtual void put_state(std::type_index type, std::shared_ptr<void> value) = 0;
   virtual std::shared_ptr<void> get_state(std::type_index type) = 0;
+  virtual std::uint64_t page_generation(std::string_view webview) = 0;
 };
 
 }  // namespace trelmark

@@ -212,11 +212,37 @@ void Application::window_event(const std::string& label, const platform::WindowE
 
 Result<void> Application::create_window(const config::WindowRecord& record) {
   if (windows_.contains(record.label)) return fail("a window with label `" + record.label + "` already exists");
-  auto window = platform_->create_window(window_options(record), prepare_webview_(handle(), record));
+  platform::WebViewOptions webview = prepare_webview_(handle(), record);
+  webview.on_page_gone = [weak = weak_from_this(), label = record.label](platform::WebView&) {
+    if (auto self = weak.lock()) self->page_gone(label);
+  };
+  auto window = platform_->create_window(window_options(record), std::move(webview));
   if (!window) return std::unexpected(window.error());
   windows_[record.label] = WindowEntry{std::move(*window), std::make_unique<bridge::ResourceTable>(),
                                        std::make_unique<bridge::ResourceTable>()};
   return {};
+}
+
+void Application::page_gone(const std::string& label) {
+  {
+    std::lock_guard lock(generations_mutex_);
+    ++page_generations_[label];
+  }
+  // The page's objects (images, menus, icons, updates it held) have no page left to use or close them.
+  if (auto* table = webview_resources(label)) table->clear();
+  deliver(LoopEvent{loop::PageGone{label}});
+  // The front-end reports the loss from inside its own handling of it: load again once that is over.
+  post([weak = weak_from_this(), label] {
+    auto self = weak.lock();
+    if (!self || self->exiting_) return;
+    if (auto* target = self->window(label)) (void)target->webview().reload();
+  });
+}
+
+std::uint64_t Application::page_generation(std::string_view webview) {
+  std::lock_guard lock(generations_mutex_);
+  auto it = page_generations_.find(webview);
+  return it == page_generations_.end() ? 0 : it->second;
 }
 
 Result<void> Application::create_windows() {

@@ -62,6 +62,7 @@ class Application final : public RunningApplication,
   const std::string& invoke_key() const override { return invoke_key_; }
   void put_state(std::type_index type, std::shared_ptr<void> value) override;
   std::shared_ptr<void> get_state(std::type_index type) override;
+  std::uint64_t page_generation(std::string_view webview) override;
   std::vector<std::string> window_labels() const override;
   bool close_window(std::string_view label, bool to_page) override;
   Result<void> create_window(const config::WindowRecord& record) override;
@@ -92,6 +93,8 @@ class Application final : public RunningApplication,
   bool handle_close_request(const std::string& label, bool to_page);
   void handle_exit_request(std::optional<int> code);
   Result<void> create_windows();
+  // The web view's page went with its process: forget what it held, then load it again.
+  void page_gone(const std::string& label);
   // Releases every native object handed to the page and the status-bar icons.
   void exit_cleanup();
   [[noreturn]] void restart_process();
@@ -114,6 +117,9 @@ class Application final : public RunningApplication,
 
   std::mutex menu_handlers_mutex_;
   std::vector<MenuEventHandler> menu_handlers_;
+
+  std::mutex generations_mutex_;
+  std::map<std::string, std::uint64_t, std::less<>> page_generations_;  // web views whose page was ever lost
 
   std::mutex state_mutex_;
   std::map<std::type_index, std::shared_ptr<void>> state_;

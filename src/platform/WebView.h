@@ -58,6 +58,9 @@ struct WebViewOptions {
   // A text posted to the message handler, with the URL of the document that posted it (as that document's own
   // script world sees it: the page cannot change it, and a navigation that has only started does not either).
   std::function<void(WebView&, std::string document_url, std::string message)> on_message;
+  // The process that ran the page ended (it crashed, or was killed): the page and its scripts are gone, and the
+  // view shows nothing until it loads again.
+  std::function<void(WebView&)> on_page_gone;
 };
 
 class WebView {
@@ -77,6 +80,8 @@ class WebView {
   virtual Result<void> print() = 0;
   // Forgets cookies, storage and caches of every site.
   virtual Result<void> clear_browsing_data() = 0;
+  // Loads the current address again (in a new web process when the last one has ended).
+  virtual Result<void> reload() = 0;
 };
 
 }  // namespace trelmark::platform

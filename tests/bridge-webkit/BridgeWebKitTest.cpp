@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <sodium.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "PageNames.h"
 #include "SiteSuite.h"
+#include "support/AppProcess.h"
 #include "support/Files.h"
 
 namespace trelmark::testing {
@@ -38,6 +43,42 @@ class BridgeInWebKit : public SiteSuite {
   // Starts the application on `page` of the test site.
   static void open(const std::string& page) { site().open(PROBE_APP, page); }
 };
+
+// The WebKit web processes below `root` in the process tree (a sandbox may stand between them).
+std::vector<pid_t> web_processes_below(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  std::map<pid_t, std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat;
+    try {
+      stat = test_support::read_file(entry.path() / "stat");
+    } catch (...) {
+      continue;  // it ended meanwhile
+    }
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses, so read from the last ')'.
+    auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    pid_t pid = std::stoi(name);
+    names[pid] = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 2));
+    char state;
+    pid_t parent;
+    rest >> state >> parent;
+    children[parent].push_back(pid);
+  }
+  std::vector<pid_t> found, pending{root};
+  while (!pending.empty()) {
+    pid_t pid = pending.back();
+    pending.pop_back();
+    for (pid_t child : children[pid]) {
+      if (names[child].starts_with("WebKitWebProces")) found.push_back(child);
+      pending.push_back(child);
+    }
+  }
+  return found;
+}
 
 TEST_F(BridgeInWebKit, EveryPageLoadGetsTheGlobalApiTheBridgeObjectAndTheMainLabels) {
   open("/api.html");
@@ -275,6 +316,32 @@ TEST_F(BridgeInWebKit, LargePayloadsCrossTheMessageTransportBothWays) {
                                {{"size", mib}, {"intact", true}},
                                {{"kind", "bytes"}, {"size", mib}, {"intact", true}},
                                {{"container", "Array"}, {"size", mib}, {"intact", true}}}}}));
+}
+
+// The web process dies (killed here, as a crash would end it): the window loads the site again and the new page's
+// calls, listeners and emissions work as on the first load.
+TEST_F(BridgeInWebKit, AfterTheWebProcessIsKilledTheSiteLoadsAgainAndTheBridgeAnswers) {
+  open("/crash.html");
+  auto first = site().report("loaded");
+  ASSERT_TRUE(first);
+  const json expected_echo = resolved({{"n", 1}});
+  EXPECT_EQ((*first)["echo"], expected_echo);
+  EXPECT_EQ((*first)["heard"], json({"once"}));
+
+  auto victims = web_processes_below(site().app_pid());
+  ASSERT_FALSE(victims.empty()) << "no web process below the application";
+  for (pid_t pid : victims) kill(pid, SIGKILL);
+
+  ASSERT_TRUE(wait_until([&] { return site().reports_named("loaded").size() >= 2 || site().exit_status(0ms); }, 90s))
+      << "the page did not load again";
+  auto loads = site().reports_named("loaded");
+  ASSERT_EQ(loads.size(), 2u);
+  const json& second = loads[1];
+  EXPECT_NE(second["load"], (*first)["load"]);
+  EXPECT_EQ(second["echo"], expected_echo);
+  EXPECT_EQ(second["emitted"], resolved(nullptr));
+  EXPECT_EQ(second["heard"], json({"once"})) << "the new page hears its own listener once";
+  EXPECT_FALSE(site().exit_status(0ms)) << "the application ended";
 }
 
 }  // namespace

@@ -106,6 +106,14 @@ std::optional<nlohmann::json> SiteSession::report(std::string_view name, std::ch
   }
 }
 
+std::vector<nlohmann::json> SiteSession::reports_named(std::string_view name) {
+  std::vector<nlohmann::json> found;
+  for (auto& [reported, data] : reports()) {
+    if (reported == name) found.push_back(std::move(data));
+  }
+  return found;
+}
+
 bool SiteSession::ended() {
   if (app_ < 0) return true;
   int status = 0;

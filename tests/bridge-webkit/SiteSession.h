@@ -42,6 +42,10 @@ class SiteSession {
   // The data of the page's report `name`; none when it does not arrive within `timeout`, when the page reports
   // an uncaught error, or when the application ends first.
   std::optional<nlohmann::json> report(std::string_view name, std::chrono::milliseconds timeout = 90s);
+  // The data of every report `name` so far, in order.
+  std::vector<nlohmann::json> reports_named(std::string_view name);
+  // The running application's process id; -1 when there is none.
+  pid_t app_pid() const { return app_; }
   // The application's standard error so far.
   std::string app_stderr() const;
   // Everything the page reported and the application wrote to standard error: for failure messages.

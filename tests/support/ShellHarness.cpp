@@ -16,6 +16,7 @@ std::string kind_name(const LoopEvent& event) {
         if constexpr (std::is_same_v<T, loop::WindowEvent>) return "Window " + kind.label;
         if constexpr (std::is_same_v<T, loop::MenuEvent>) return "Menu " + kind.id;
         if constexpr (std::is_same_v<T, loop::StatusItemEvent>) return "StatusItem";
+        if constexpr (std::is_same_v<T, loop::PageGone>) return "PageGone " + kind.webview;
       },
       event.kind);
 }

@@ -421,6 +421,18 @@ TEST_F(CheckTest, TimeoutFailsTheRequestAndTheNextEndpointIsTried) {
   EXPECT_TRUE(*slow_then_ok);
 }
 
+// A server that stops sending in the middle of the manifest, with the connection left open, is cut off by the
+// check's time-out like one that never answers.
+TEST_F(CheckTest, AManifestThatStallsMidBodyEndsAtTheTimeout) {
+  const std::string manifest = dynamic_manifest("9.0.0", url("/a"));
+  for (std::optional<std::size_t> sent : {std::optional<std::size_t>(), std::optional<std::size_t>(10)}) {
+    server().route("/stalled.json", {.pieces = {manifest}, .truncate = sent, .stall = true});
+    auto result = check_with(context_for({url("/stalled.json")}), {.timeout = std::chrono::milliseconds(300)});
+    ASSERT_FALSE(result) << "bytes sent before the stall: " << sent.value_or(0);
+    EXPECT_EQ(kind_of(result.error()), UpdateErrorKind::HttpClient);
+  }
+}
+
 TEST_F(CheckTest, ProxyCarriesTheRequest) {
   // The test server answers the proxy's CONNECT with an error, so seeing the CONNECT is the proof.
   const std::string target = "127.0.0.1:" + std::to_string(UpdateServer::closed_port());

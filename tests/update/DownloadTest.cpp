@@ -1,11 +1,14 @@
 // Downloading release archives from a real HTTPS server on loopback, verified with real minisign signatures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <numeric>
 
 #include "UpdateServer.h"
 #include "update/Check.h"
+#include "support/Files.h"
 #include "update/Download.h"
+#include "update/DownloadAndInstall.h"
 #include "update/UpdateError.h"
 #include "update/UpdateTestSupport.h"
 
@@ -200,6 +203,72 @@ TEST_F(DownloadTest, OnlyTheDownloadsOwnTimeoutApplies) {
   auto timed_out = download(update, events.chunk(), events.finish());
   ASSERT_FALSE(timed_out);
   EXPECT_EQ(kind_of(timed_out.error()), UpdateErrorKind::HttpClient);
+}
+
+TEST_F(DownloadTest, ABodyThatStallsIsCutOffByTheDownloadsTimeout) {
+  AvailableUpdate update = update_for(std::string(4096, 'x'));
+  server().route("/app.tar.gz", {.pieces = {std::string(4096, 'x')}, .truncate = 1000, .stall = true});
+  update.timeout = std::chrono::milliseconds(300);
+  auto bytes = download(update, events.chunk(), events.finish());
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(kind_of(bytes.error()), UpdateErrorKind::HttpClient);
+  EXPECT_EQ(std::ranges::count(events.seen, "finish"), 0);
+}
+
+// A signed release archive that would install, cut short by the server: the bundle stays as it was and nothing
+// of the installation is left beside it.
+TEST_F(DownloadTest, ADroppedOrStalledDownloadInstallsNothing) {
+  testing::TempDir scratch;
+  const auto release = scratch / "release" / "Trelmark.app" / "Contents";
+  std::filesystem::create_directories(release / "MacOS");
+  test_support::write_file(release / "MacOS" / "trelmark-app", std::string(64 * 1024, 'n'));
+  const auto archive_path = scratch / "release.tar.gz";
+  const std::string pack = "tar -C '" + (scratch / "release").string() + "' -czf '" + archive_path.string() +
+                           "' Trelmark.app";
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  const std::string archive = test_support::read_file(archive_path);
+  ASSERT_GT(archive.size(), 200u);
+
+  const auto installed = scratch / "installed" / "Trelmark.app";
+  std::filesystem::create_directories(installed / "Contents" / "MacOS");
+  test_support::write_file(installed / "Contents" / "MacOS" / "trelmark-app", "old");
+  struct Case {
+    const char* name;
+    ServerResponse response;
+    std::optional<std::chrono::milliseconds> timeout;  // only a stall needs one to end
+  } cases[] = {
+      {"dropped", {.pieces = {archive}, .truncate = archive.size() / 2}, std::nullopt},
+      {"stalled", {.pieces = {archive}, .truncate = archive.size() / 2, .stall = true}, std::chrono::milliseconds(500)},
+  };
+  for (const auto& c : cases) {
+    AvailableUpdate update = update_for(archive);
+    update.install_path = installed;
+    update.timeout = c.timeout;
+    server().route("/app.tar.gz", c.response);
+    bool asked_for_admin = false;
+    auto result = download_and_install(update, events.chunk(), events.finish(), [&](const std::string&) -> Result<void> {
+      asked_for_admin = true;
+      return {};
+    });
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(kind_of(result.error()), UpdateErrorKind::HttpClient) << c.name;
+    EXPECT_FALSE(asked_for_admin) << c.name;
+    EXPECT_EQ(test_support::read_file(installed / "Contents" / "MacOS" / "trelmark-app"), "old") << c.name;
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(installed.parent_path())) {
+      beside.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(beside, std::vector<std::string>{"Trelmark.app"}) << c.name;
+  }
+  // The same archive whole installs: the faults above were what stopped it.
+  AvailableUpdate update = update_for(archive);
+  update.install_path = installed;
+  server().route("/app.tar.gz", {.pieces = {archive}});
+  auto whole = download_and_install(update, events.chunk(), events.finish(), [](const std::string&) -> Result<void> {
+    return fail("no administrator here");
+  });
+  ASSERT_TRUE(whole) << whole.error().text;
+  EXPECT_EQ(test_support::read_file(installed / "Contents" / "MacOS" / "trelmark-app"), std::string(64 * 1024, 'n'));
 }
 
 TEST_F(DownloadTest, RefusedConnectionIsAnHttpClientError) {

@@ -137,6 +137,15 @@ bool EventSet::dispatch(Invocation& call) {
 }
 
 void EventSet::on_event(const ApplicationHandle& app, const LoopEvent& loop_event) {
+  if (const auto* gone = std::get_if<loop::PageGone>(&loop_event.kind)) {
+    // Its listeners went with the page, and a close it held has nobody left to let it go.
+    {
+      std::lock_guard lock(holds_mutex_);
+      held_.erase(gone->webview);
+    }
+    if (auto registry = app.state<EventRegistry>()) registry->forget_webview(gone->webview);
+    return;
+  }
   const auto* event = std::get_if<loop::WindowEvent>(&loop_event.kind);
   if (!event) return;
   const auto& data = event->data;

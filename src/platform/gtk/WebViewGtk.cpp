@@ -3,6 +3,8 @@
 
 #include <libsoup/soup.h>
 
+#include "base/DiagnosticLog.h"
+
 #include "platform/gtk/WebContextGtk.h"
 
 namespace trelmark::platform::gtk {
@@ -105,6 +107,7 @@ WebViewGtk::WebViewGtk(WebContextGtk& context, WebViewOptions options)
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_.get(), nullptr)));
   context_.add_view(view_.get(), this);
   g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_process_terminated), this);
 }
 
 void WebViewGtk::start_loading() {
@@ -154,6 +157,14 @@ Result<void> WebViewGtk::clear_browsing_data() {
   return {};
 }
 
+Result<void> WebViewGtk::reload() {
+  // The address the last page had; before any load, the one the view was made with.
+  const char* uri = webkit_web_view_get_uri(view_.get());
+  std::string target = uri && *uri ? uri : options_.url;
+  if (!target.empty()) webkit_web_view_load_uri(view_.get(), target.c_str());
+  return {};
+}
+
 void WebViewGtk::handle_scheme_request(WebKitURISchemeRequest* request) {
   std::string scheme = webkit_uri_scheme_request_get_scheme(request);
   auto handler = options_.schemes.find(scheme);
@@ -180,6 +191,20 @@ void WebViewGtk::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
   GFreePtr<char> url_text(jsc_value_to_string(url.get()));
   GFreePtr<char> text(jsc_value_to_string(message.get()));
   webview->options_.on_message(*webview, url_text.get(), text.get());
+}
+
+void WebViewGtk::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                       gpointer self) noexcept {
+  auto* webview = static_cast<WebViewGtk*>(self);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit"
+                                                                         : "was terminated";
+  try {
+    diag::error("the web process of " + webview->label() + " " + why);
+    if (webview->options_.on_page_gone) webview->options_.on_page_gone(*webview);
+  } catch (...) {
+    diag::error("handling the end of a web process failed");
+  }
 }
 
 gboolean WebViewGtk::on_tls_error(WebKitWebView* view, char* uri, GTlsCertificate* certificate, GTlsCertificateFlags,

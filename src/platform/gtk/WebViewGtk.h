@@ -22,6 +22,7 @@ class WebViewGtk final : public WebView {
   Result<void> set_zoom(double factor) override;
   Result<void> print() override;
   Result<void> clear_browsing_data() override;
+  Result<void> reload() override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
   // Starts loading the web view's address; the window calls it once it is shown, so that starting the web
@@ -32,6 +33,7 @@ class WebViewGtk final : public WebView {
 
  private:
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) noexcept;
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) noexcept;
   static gboolean on_tls_error(WebKitWebView*, char* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
                                gpointer self) noexcept;
 

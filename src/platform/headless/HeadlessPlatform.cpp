@@ -408,6 +408,15 @@ Result<void> HeadlessWebView::clear_browsing_data() {
   return {};
 }
 
+Result<void> HeadlessWebView::reload() {
+  journal_->record("webview " + options_.label + " reload");
+  return {};
+}
+
+void HeadlessWebView::end_page_process() {
+  if (options_.on_page_gone) options_.on_page_gone(*this);
+}
+
 std::vector<std::string> HeadlessWebView::evaluated() const {
   std::lock_guard lock(mutex_);
   return evaluated_;

@@ -128,9 +128,13 @@ class HeadlessWebView final : public WebView {
   Result<void> set_zoom(double factor) override;
   Result<void> print() override;
   Result<void> clear_browsing_data() override;
+  // Records "webview LABEL reload".
+  Result<void> reload() override;
 
   // ---- for tests ----
   const WebViewOptions& options() const { return options_; }
+  // As when the process running the page ends: reports the page gone.
+  void end_page_process();
   Rect bounds_;
   std::vector<std::string> evaluated() const;
   // Hands a request to the scheme handler registered for `scheme`; `on_response` receives the reply if one is sent.

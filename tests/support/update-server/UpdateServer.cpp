@@ -76,6 +76,7 @@ json to_json(const ServerResponse& response) {
     for (const std::string& piece : response.pieces) out["pieces_base64"].push_back(base64::encode(piece));
   }
   if (response.truncate) out["truncate"] = *response.truncate;
+  if (response.stall) out["stall"] = true;
   return out;
 }
 

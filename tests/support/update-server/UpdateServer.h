@@ -50,6 +50,7 @@ struct ServerResponse {
   double head_delay = 0;            // seconds before the status line
   double piece_delay = 0;           // seconds before each piece after the first
   std::optional<std::size_t> truncate{};  // send only this many body bytes, then drop the connection
+  bool stall = false;  // instead of dropping it after `truncate` bytes (none: the head only), send nothing more
 
   // A 200 answer with a JSON body.
   static ServerResponse json(std::string body);

@@ -24,6 +24,8 @@ RESPONSE members (all optional):
   "head_delay"  seconds to wait before the status line
   "piece_delay" seconds to wait before each piece after the first
   "truncate"    send only this many body bytes, then close the connection (a read error for the client)
+  "stall"       true: instead of closing after "truncate" bytes (0 when absent: the head only), hold the
+                connection open and send nothing more until the server stops
 
 A CONNECT request (a client using the server as its proxy) is recorded and answered 502.
 Paths without a route are served from --static DIR (index.html for a directory) when given, else 404.
@@ -51,6 +53,7 @@ class State:
         self.routes = {}
         self.requests = []
         self.static_dir = static_dir
+        self.stopping = threading.Event()  # releases stalled answers
 
     def record(self, entry):
         with self.lock:
@@ -146,6 +149,8 @@ class Handler(BaseHTTPRequestHandler):
             return
 
         budget = response.get("truncate")
+        if response.get("stall"):
+            budget = budget or 0
         chunked = length == "chunked"
         delay = response.get("piece_delay", 0)
         for index, piece in enumerate(self.pieces_of(pieces, file_path)):
@@ -161,6 +166,9 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             if budget == 0:
                 break
+        if response.get("stall"):
+            self.server.state.stopping.wait()
+            return
         if budget is not None:
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
@@ -222,6 +230,7 @@ def main():
         except (ValueError, KeyError, TypeError) as error:
             reply = {"ok": False, "error": str(error)}
         print(json.dumps(reply), flush=True)
+    state.stopping.set()
     server.shutdown()
 
 
