@@ -31,7 +31,8 @@ class WebViewGtk final : public WebView {
   void handle_scheme_request(WebKitURISchemeRequest* request);
 
  private:
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) noexcept;
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self) noexcept;
   static gboolean on_tls_error(WebKitWebView*, char* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
                                gpointer self) noexcept;
 
