@@ -94,9 +94,10 @@ class SchemeReplyGtk final : public SchemeReply {
 // postMessage promise: a string, or null for "nothing". WebKit answers a reply on the main thread only.
 class MessageReplyGtk final : public MessageReply {
  public:
-  MessageReplyGtk(WebKitScriptMessageReply* reply, JSCContext* context)
+  MessageReplyGtk(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<bool> answer_unsettled)
       : reply_(webkit_script_message_reply_ref(reply)),
         context_(GObjectPtr<JSCContext>::retain(context)),
+        answer_unsettled_(std::move(answer_unsettled)),
         owner_(std::this_thread::get_id()) {}
 
   ~MessageReplyGtk() override {
@@ -126,6 +127,7 @@ class MessageReplyGtk final : public MessageReply {
     auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
     webkit_script_message_reply_return_value(reply_, value.get());
     webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
+    *answer_unsettled_ = true;
   }
 
  private:
@@ -137,6 +139,7 @@ class MessageReplyGtk final : public MessageReply {
 
   WebKitScriptMessageReply* reply_;
   GObjectPtr<JSCContext> context_;
+  std::shared_ptr<bool> answer_unsettled_;
   std::thread::id owner_;
 };
 
@@ -179,6 +182,11 @@ std::string WebViewGtk::url() const {
 }
 
 Result<void> WebViewGtk::evaluate_script(const std::string& script) {
+  // The end of an evaluation runs the page's pending reactions: the answers sent before this script reach their
+  // callbacks (and what awaits them) first, as they would had they been evaluated themselves.
+  if (std::exchange(*answer_unsettled_, false)) {
+    webkit_web_view_evaluate_javascript(view_.get(), "", 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
   webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
   return {};
@@ -229,7 +237,7 @@ gboolean WebViewGtk::on_script_message(WebKitUserContentManager*, JSCValue* valu
                                        gpointer self) noexcept {
   auto* webview = static_cast<WebViewGtk*>(self);
   // Answered with nothing unless the message reaches the handler, which then answers when it likes.
-  auto answer = std::make_unique<MessageReplyGtk>(reply, jsc_value_get_context(value));
+  auto answer = std::make_unique<MessageReplyGtk>(reply, jsc_value_get_context(value), webview->answer_unsettled_);
   // The bridge world's script posts {url, message}: the posting document's URL and the page's text.
   if (!jsc_value_is_object(value)) return TRUE;
   auto url = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "url"));
