@@ -54,7 +54,10 @@ def figures(label, transport, marks, done):
     work = (f"{SEQUENTIAL:,} sequential and {CONCURRENT:,} concurrent invokes, {MESSAGES:,} channel messages "
             f"in {seconds:.1f} s")
     faults = done["faultCount"] + done["strayAnswers"]
-    switched = done["ipcFetches"] == 1 and done["ipcRefused"] == 1 if transport == "message" else done["ipcRefused"] == 0
+    if transport == "message":
+        switched = done["ipcFetches"] == 1 and done["ipcRefused"] == 1
+    else:
+        switched = done["ipcRefused"] == 0
     if not switched:
         lines.append(f"soak, {label}: FAILED: the calls did not take this transport ({done['ipcFetches']} requests on "
                      f"the ipc scheme, {done['ipcRefused']} refused)")

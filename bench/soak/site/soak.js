@@ -102,7 +102,10 @@
     const [raw, size] = CYCLE[n % CYCLE.length];
     if (!raw) {
       const expected = `${n}:`.padEnd(size - 2, 'x');
-      if (message !== expected) fault(`channel message ${n}: ${String(message).slice(0, 40)}… (${String(message).length + 2} bytes of JSON, ${size} sent)`);
+      if (message !== expected) {
+        fault(`channel message ${n}: ${String(message).slice(0, 40)}…, ${String(message).length + 2} bytes of JSON `
+          + `for ${size}`);
+      }
       return;
     }
     const bytes = message instanceof ArrayBuffer ? new Uint8Array(message) : message;
@@ -130,7 +133,9 @@
   async function channelMessages(first, count) {
     const per = Math.ceil(count / STREAMS);
     const streams = [];
-    for (let start = first; start < first + count; start += per) streams.push(stream(start, Math.min(per, first + count - start)));
+    for (let start = first; start < first + count; start += per) {
+      streams.push(stream(start, Math.min(per, first + count - start)));
+    }
     await Promise.all(streams);
   }
 
