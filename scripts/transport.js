@@ -16,6 +16,14 @@
   });
   window.ipc = messagePort;
 
+  // The native side's answer to a posted message comes back the same hop: [callback id, value] as JSON text,
+  // handed to the callback as the evaluated form of an answer would hand it.
+  document.addEventListener('@IPC_ANSWER_DOM_EVENT@', (event) => {
+    if (typeof event.detail !== 'string') return;
+    const [id, value] = JSON.parse(event.detail);
+    window['@BRIDGE_OBJECT@'].runCallback(id, value);
+  });
+
   const viewBytes = (view) => Array.from(new Uint8Array(view.buffer, view.byteOffset, view.byteLength));
 
   function replacer(key, value) {

@@ -149,7 +149,11 @@ def main():
     try:
         write_site(static_dir)
         site = benchsite.Site(static_dir, port, headers=ISOLATED)
+        # IPC_TRANSPORTS=message (or scheme) measures one transport only.
+        chosen = os.environ.get("IPC_TRANSPORTS", ",".join(TRANSPORTS)).split(",")
         for transport, label in TRANSPORTS.items():
+            if transport not in chosen:
+                continue
             steps_per_run = 1 + BLOCKS + 2 * REPS[transport] * len(SIZES)
             steps = {program: [] for program in PROGRAMS}
             failures = {}

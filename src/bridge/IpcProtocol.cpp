@@ -300,4 +300,17 @@ std::string callback_expression(CallbackId id, const InvokeResponse& response) {
   return run_callback(id, callback_value(response.body.data));
 }
 
+std::string callback_reply(CallbackId id, const InvokeResponse& response) {
+  std::string reply = "[" + std::to_string(id) + ",";
+  if (!response.ok) {
+    reply += to_json_text(response.error);
+  } else if (response.body.kind == ResponseBody::Kind::Binary) {
+    reply += bytes_as_json_array(response.body.data);
+  } else {
+    reply += response.body.data;
+  }
+  reply += ']';
+  return reply;
+}
+
 }  // namespace trelmark::bridge

@@ -27,6 +27,11 @@ Result<InvokeRequest> read_message(std::string_view text);
 // The script that hands an answer to the page's callback `id` (see callback_value for the value's form).
 std::string callback_expression(CallbackId id, const InvokeResponse& response);
 
+// The same answer as the reply to the posted message: the JSON text [id, value], which the page's transport
+// hands to its callback `id` just as callback_expression would (the value as JSON text, raw bytes as an array of
+// their values).
+std::string callback_reply(CallbackId id, const InvokeResponse& response);
+
 // The value of the first header named `name`, compared without regard to case; null when there is none.
 const std::string* find_header(const platform::HttpHeaders& headers, std::string_view name);
 

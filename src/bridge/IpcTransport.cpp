@@ -34,8 +34,28 @@ void handle_ipc_request(const ApplicationHandle& app, platform::WebView& webview
   dispatch_call(app, webview, std::move(std::get<InvokeRequest>(read)), std::move(responder));
 }
 
+namespace {
+
+// Answers through the message's reply. The reply is let go on the main thread only, after its one answer (or
+// unanswered, when the call is dropped: then it answers with nothing).
+Responder reply_responder(const ApplicationHandle& app, CallbackId callback, CallbackId error,
+                          std::unique_ptr<platform::MessageReply> reply) {
+  std::shared_ptr<platform::MessageReply> shared_reply(std::move(reply));
+  return [app, callback, error, shared_reply](InvokeResponse response) mutable {
+    auto text = callback_reply(response.ok ? callback : error, response);
+    auto answer = [reply = std::move(shared_reply), text = std::move(text)]() mutable { reply->send(std::move(text)); };
+    if (app.on_main_thread()) {
+      answer();
+    } else {
+      app.post(std::move(answer));
+    }
+  };
+}
+
+}  // namespace
+
 void handle_ipc_message(const ApplicationHandle& app, platform::WebView& webview, std::string_view document_url,
-                        std::string_view text) {
+                        std::string_view text, std::unique_ptr<platform::MessageReply> reply) {
   if (!app.window(webview.label())) return;
   auto call = read_message(text);
   if (!call) {
@@ -51,11 +71,16 @@ void handle_ipc_message(const ApplicationHandle& app, platform::WebView& webview
     return;
   }
   call->url = std::move(*url);
-  // An answer for a page that has since gone with its process must not reach the page loaded after it.
-  Responder responder = [app, page = PageRef::current(app, webview.label()), callback = call->callback,
-                         error = call->error](InvokeResponse response) {
-    evaluate_in(app, page, callback_expression(response.ok ? callback : error, response));
-  };
+  Responder responder;
+  if (reply) {
+    responder = reply_responder(app, call->callback, call->error, std::move(reply));
+  } else {
+    // An answer for a page that has since gone with its process must not reach the page loaded after it.
+    responder = [app, page = PageRef::current(app, webview.label()), callback = call->callback,
+                 error = call->error](InvokeResponse response) {
+      evaluate_in(app, page, callback_expression(response.ok ? callback : error, response));
+    };
+  }
   dispatch_call(app, webview, std::move(*call), std::move(responder));
 }
 

@@ -43,6 +43,15 @@ class SchemeReply {
   virtual void send(SchemeResponse response) = 0;
 };
 
+// Answers one text posted to the message handler: with a text that the posting script receives, or with nothing
+// (the script then hands nothing on). Call send() at most once, on the main thread. A reply dropped unanswered
+// answers with nothing, so the posting script never keeps waiting for it.
+class MessageReply {
+ public:
+  virtual ~MessageReply() = default;
+  virtual void send(std::string text) = 0;
+};
+
 class WebView;
 using SchemeHandler = std::function<void(WebView&, SchemeRequest, std::unique_ptr<SchemeReply>)>;
 
@@ -56,8 +65,11 @@ struct WebViewOptions {
   std::string bridge_world_script;
   std::map<std::string, SchemeHandler> schemes;
   // A text posted to the message handler, with the URL of the document that posted it (as that document's own
-  // script world sees it: the page cannot change it, and a navigation that has only started does not either).
-  std::function<void(WebView&, std::string document_url, std::string message)> on_message;
+  // script world sees it: the page cannot change it, and a navigation that has only started does not either), and
+  // the reply that goes back to the posting script; null where the engine offers no replies (then answers go by
+  // evaluating script in the page).
+  std::function<void(WebView&, std::string document_url, std::string message, std::unique_ptr<MessageReply> reply)>
+      on_message;
   // The process that ran the page ended (it crashed, or was killed): the page and its scripts are gone, and the
   // view shows nothing until it loads again.
   std::function<void(WebView&)> on_page_gone;

@@ -174,6 +174,7 @@ TEST_F(BridgeInWebKit, AfterAFailedRequestEveryCallGoesThroughTheMessageTranspor
   EXPECT_THAT(commands,
               ElementsAre("plugin:probe|generate", "plugin:resources|close", "plugin:probe|check", "plugin:probe|check",
                           "plugin:probe|generate", "plugin:probe|generate", "plugin:autostart|enable"));
+  EXPECT_EQ((*page)["answers"], commands.size()) << "each answered through the message's reply";
   const json& results = (*page)["results"];
   EXPECT_EQ(results["generateText"], resolved(true)) << "a JSON string result";
   EXPECT_EQ(results["closeUnknown"], rejected("The resource id 7 is invalid.")) << "a command's error";
@@ -183,6 +184,28 @@ TEST_F(BridgeInWebKit, AfterAFailedRequestEveryCallGoesThroughTheMessageTranspor
       << "a raw result of over 10240 bytes of JSON, as an array of byte values";
   EXPECT_EQ(results["generateObject"], resolved(true)) << "an object result of over 10240 bytes of JSON";
   EXPECT_EQ(results["refused"], rejected("Command plugin:autostart|enable not allowed by ACL"));
+}
+
+// The message transport answers through the message handler's reply, not by evaluating script in the page; the
+// page sees the callbacks, values and order that evaluated answers gave it.
+TEST_F(BridgeInWebKit, MessageTransportAnswersComeThroughTheRepliesInTheSameForm) {
+  open("/reply.html");
+  auto page = site().report("reply", 120s);
+  ASSERT_TRUE(page);
+  const json& results = (*page)["results"];
+  EXPECT_EQ(results["echo"], resolved({{"list", {1, "two", nullptr}}, {"nested", {{"a", true}}}}));
+  EXPECT_EQ(results["refused"], rejected("Command plugin:autostart|enable not allowed by ACL"));
+  EXPECT_EQ(results["forgotten"], rejected("command forget ended without an answer"))
+      << "a call let go unanswered on a pool thread";
+  EXPECT_EQ(results["largeText"], resolved(true));
+  EXPECT_EQ(results["largeBytes"], resolved({{"container", "Array"}, {"size", 1 << 20}, {"intact", true}}));
+  json firsts = json::array();
+  for (int i = 0; i < 20; ++i) firsts.push_back(i % 2 ? "answer" : "event");
+  EXPECT_EQ((*page)["firsts"], firsts) << "an event emitted before the answer comes first, one emitted after it last";
+  EXPECT_EQ((*page)["after"], resolved("after"));
+  EXPECT_EQ((*page)["wrongKeyAnswered"], false);
+  EXPECT_EQ((*page)["answers"], (*page)["messages"].get<int>() - 1)
+      << "every message but the one with the wrong key was answered through its reply";
 }
 
 TEST_F(BridgeInWebKit, ChannelMessagesArriveInOrderAcrossTheDirectEvaluationLimits) {

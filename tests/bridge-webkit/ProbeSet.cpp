@@ -24,7 +24,8 @@ constexpr std::string_view kTextUnit =
     "abcdefghijklmnopqrstuvwxyz";
 static_assert(kTextUnit.size() == 64);
 
-constexpr std::array<std::string_view, 6> kCommands{"check", "echo", "emit", "generate", "request_close", "stream"};
+constexpr std::array<std::string_view, 7> kCommands{"check",    "echo",          "emit",  "forget",
+                                                    "generate", "request_close", "stream"};
 
 // The payload of a `check` call as bytes, with its kind; an error text when it is neither form.
 Result<std::pair<std::string, std::string>> checked_payload(const Invocation& call) {
@@ -96,16 +97,28 @@ void stream(Invocation& call) {
   call.resolve(index);
 }
 
-// A native emission to every listener, made from the pool thread.
+// A native emission to every listener, made from the pool thread; by default before the answer, with
+// `answerFirst` right after it.
 void emit(Invocation& call) {
   auto event = call.arg<std::string>("event");
   if (!event) return call.reject(event.error().text);
   auto payload = call.arg<Json>("payload");
   if (!payload) return call.reject(payload.error().text);
+  auto answer_first = call.optional_arg<bool>("answerFirst");
+  if (!answer_first) return call.reject(answer_first.error().text);
+  if (answer_first->value_or(false)) {
+    auto app = call.app();
+    call.resolve(nullptr);
+    (void)bridge::emit_event(app, *event, *payload, bridge::to_everyone());
+    return;
+  }
   auto emitted = bridge::emit_event(call.app(), *event, *payload, bridge::to_everyone());
   if (!emitted) return call.reject(emitted.error().text);
   call.resolve(nullptr);
 }
+
+// Lets the call go unanswered on the pool thread.
+void forget(Invocation&) {}
 
 }  // namespace
 
@@ -139,6 +152,7 @@ bool ProbeSet::dispatch(Invocation& call) {
                                  : call.command() == "generate" ? generate
                                  : call.command() == "stream"   ? stream
                                  : call.command() == "emit"     ? emit
+                                 : call.command() == "forget"   ? forget
                                                                 : nullptr;
   if (!command) return false;
   // Answered from a pool thread, as asynchronous commands are.

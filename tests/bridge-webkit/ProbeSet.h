@@ -27,7 +27,9 @@ std::string probe_bytes(std::size_t size, unsigned seed = 0);
 //   stream   {channel, messages: [{kind: "json" | "raw", size}]} → sends message i over the channel: JSON text of
 //            exactly `size` bytes (a string of the letter 'a' + i mod 26), or probe_bytes(size, i); then lets
 //            the channel go (the end marker) and answers with the number of messages
-//   emit     {event, payload} → a native emission of the event to every listener
+//   emit     {event, payload, answerFirst?} → a native emission of the event to every listener, before the answer
+//            (after it with answerFirst true)
+//   forget   → nothing: the call is let go unanswered on the pool thread
 //   request_close → asks to close the caller's window, as its close button would (answered at once)
 class ProbeSet final : public bridge::CommandSet {
  public:

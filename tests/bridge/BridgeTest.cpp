@@ -276,6 +276,55 @@ TEST_F(Bridge, TheFallbackTransportAnswersThroughCallbacks) {
   });
 }
 
+// Where the engine offers a reply, the answer goes back through it, with the callback id and value that the
+// evaluated answer carries; the reply is always answered, with nothing for messages that get no answer.
+TEST_F(Bridge, TheFallbackTransportAnswersThroughTheMessagesReply) {
+  with_webview([](const ApplicationHandle& handle, HeadlessWebView& webview) {
+    auto message = [&](const std::string& cmd, const std::string& payload, const std::string& key) {
+      return R"({"cmd":")" + cmd + R"(","callback":5,"error":6,"payload":)" + payload + R"(,")" +
+             std::string(names::INVOKE_KEY_MEMBER) + R"(":")" + key + R"("})";
+    };
+    const std::string bridge_object = "window['" + std::string(names::BRIDGE_OBJECT) + "']";
+    struct Case {
+      std::string message, document;
+      std::optional<std::string> reply;  // none: answered with nothing
+      std::string evaluated;             // what the same message without a reply leaves evaluated
+    } cases[] = {
+        {message("plugin:path|join", R"({"paths":["a","b"]})", handle.invoke_key()), kSite, R"([5,"a/b"])",
+         bridge_object + R"(.runCallback(5, "a/b"))"},
+        {message("plugin:resources|close", R"({"rid":9})", handle.invoke_key()), kSite,
+         R"([6,"The resource id 9 is invalid."])",
+         bridge_object + R"(.runCallback(6, "The resource id 9 is invalid."))"},
+        {message("plugin:resources|close", R"({"rid":9})", handle.invoke_key()), "https://other.localhost:47443/",
+         R"([6,"Command plugin:resources|close not allowed by ACL"])",
+         bridge_object + R"(.runCallback(6, "Command plugin:resources|close not allowed by ACL"))"},
+        {message("plugin:path|join", "{}", "wrong"), kSite, std::nullopt, ""},
+        {message("plugin:path|join", "{}", handle.invoke_key()), "not a url", std::nullopt, ""},
+        {"{broken", kSite, std::nullopt, R"(console.error("JSON error: )"},
+    };
+    for (const auto& c : cases) {
+      std::vector<std::optional<std::string>> replies;
+      auto evaluated_before = webview.evaluated().size();
+      webview.post_message(c.message, c.document, [&](std::optional<std::string> reply) { replies.push_back(reply); });
+      EXPECT_THAT(replies, ElementsAre(c.reply)) << c.message;
+      auto with_reply = webview.evaluated();
+      // A failure to read the message still goes to the page console by evaluation.
+      bool console = c.evaluated.starts_with("console.error");
+      ASSERT_EQ(with_reply.size(), evaluated_before + (console ? 1 : 0)) << c.message;
+      if (console) {
+        EXPECT_TRUE(with_reply.back().starts_with(c.evaluated)) << with_reply.back();
+      }
+
+      webview.post_message(c.message, c.document);
+      auto without_reply = webview.evaluated();
+      ASSERT_EQ(without_reply.size(), with_reply.size() + (c.evaluated.empty() ? 0 : 1)) << c.message;
+      if (!c.evaluated.empty()) {
+        EXPECT_TRUE(without_reply.back().starts_with(c.evaluated)) << without_reply.back();
+      }
+    }
+  });
+}
+
 TEST_F(Bridge, ChannelMessagesUnderTheLimitsAreEvaluatedAndLargerOnesQueued) {
   with_webview([this](const ApplicationHandle& handle, HeadlessWebView& webview) {
     std::string bridge_object = "window['" + std::string(names::BRIDGE_OBJECT) + "']";

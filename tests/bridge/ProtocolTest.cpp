@@ -235,5 +235,25 @@ TEST(CallbackExpression, JsonAboveTenKibibytesIsParsedFromAStringLiteral) {
   EXPECT_EQ(bridge::callback_expression(9, InvokeResponse::failure("no")), bridge_object + ".runCallback(9, \"no\")");
 }
 
+// The reply to a posted message carries what the callback expression would: the id and the value as JSON text,
+// large values too (the page parses every reply as JSON, whatever its size).
+TEST(CallbackReply, CarriesTheIdAndTheValueOfTheCallbackExpression) {
+  std::string large = "{\"text\":\"" + std::string(20000, 'x') + "\"}";
+  struct Case {
+    bridge::CallbackId id;
+    InvokeResponse response;
+    std::string reply;
+  } cases[] = {
+      {7, InvokeResponse::success(bridge::ResponseBody::json({1, "two"})), R"([7,[1,"two"]])"},
+      {7, InvokeResponse::success(bridge::ResponseBody::json(nullptr)), "[7,null]"},
+      {7, InvokeResponse::success(bridge::ResponseBody::raw("\x01\xff")), "[7,[1,255]]"},
+      {7, InvokeResponse::success(bridge::ResponseBody::raw("")), "[7,[]]"},
+      {7, InvokeResponse::failure("no \"way\""), R"([7,"no \"way\""])"},
+      {4294967295u, InvokeResponse::success({bridge::ResponseBody::Kind::JsonText, large}),
+       "[4294967295," + large + "]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bridge::callback_reply(c.id, c.response), c.reply);
+}
+
 }  // namespace
 }  // namespace trelmark::testing

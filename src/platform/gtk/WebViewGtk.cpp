@@ -3,6 +3,10 @@
 
 #include <libsoup/soup.h>
 
+#include <memory>
+#include <thread>
+#include <utility>
+
 #include "base/DiagnosticLog.h"
 
 #include "platform/gtk/WebContextGtk.h"
@@ -88,6 +92,59 @@ class SchemeReplyGtk final : public SchemeReply {
   GObjectPtr<WebKitURISchemeRequest> request_;
 };
 
+// Answers a script message through WebKit's reply, which the bridge world's script receives as the value of its
+// postMessage promise: a string, or null for "nothing". WebKit answers a reply on the main thread only.
+class MessageReplyGtk final : public MessageReply {
+ public:
+  MessageReplyGtk(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<bool> answer_unsettled)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(GObjectPtr<JSCContext>::retain(context)),
+        answer_unsettled_(std::move(answer_unsettled)),
+        owner_(std::this_thread::get_id()) {}
+
+  ~MessageReplyGtk() override {
+    if (!reply_) return;
+    if (std::this_thread::get_id() == owner_) {
+      answer_nothing(reply_, context_.get());
+      return;
+    }
+    // Let go of elsewhere (a task that outlived the loop's last turn): the answer waits for the main thread.
+    struct Pending {
+      WebKitScriptMessageReply* reply;
+      GObjectPtr<JSCContext> context;
+    };
+    g_idle_add(
+        [](gpointer data) noexcept -> gboolean {
+          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+          answer_nothing(pending->reply, pending->context.get());
+          return G_SOURCE_REMOVE;
+        },
+        new Pending{std::exchange(reply_, nullptr), std::move(context_)});
+  }
+
+  void send(std::string text) override {
+    if (!reply_) return;
+    // The value is copied into the engine's own string here; `text` may go right after.
+    GBytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
+    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+    webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
+    *answer_unsettled_ = true;
+  }
+
+ private:
+  static void answer_nothing(WebKitScriptMessageReply* reply, JSCContext* context) noexcept {
+    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_null(context));
+    webkit_script_message_reply_return_value(reply, value.get());
+    webkit_script_message_reply_unref(reply);
+  }
+
+  WebKitScriptMessageReply* reply_;
+  GObjectPtr<JSCContext> context_;
+  std::shared_ptr<bool> answer_unsettled_;
+  std::thread::id owner_;
+};
+
 }  // namespace
 
 WebViewGtk::WebViewGtk(WebContextGtk& context, WebViewOptions options)
@@ -98,8 +155,10 @@ WebViewGtk::WebViewGtk(WebContextGtk& context, WebViewOptions options)
     if (!options_.bridge_world_script.empty()) {
       add_user_script(content_.get(), options_.bridge_world_script, kBridgeWorld);
     }
-    g_signal_connect(content_.get(), "script-message-received::ipc", G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), "ipc", kBridgeWorld);
+    // A handler with a reply: answers to the bridge's calls go back as the value of the posting script's promise,
+    // which costs WebKit far less than evaluating a script in the page.
+    g_signal_connect(content_.get(), "script-message-with-reply-received::ipc", G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "ipc", kBridgeWorld);
   }
   for (const auto& [scheme, handler] : options_.schemes) context_.register_scheme(scheme);
 
@@ -126,6 +185,11 @@ std::string WebViewGtk::url() const {
 }
 
 Result<void> WebViewGtk::evaluate_script(const std::string& script) {
+  // The end of an evaluation runs the page's pending reactions: the answers sent before this script reach their
+  // callbacks (and what awaits them) first, as they would had they been evaluated themselves.
+  if (std::exchange(*answer_unsettled_, false)) {
+    webkit_web_view_evaluate_javascript(view_.get(), "", 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
   webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
   return {};
@@ -180,17 +244,20 @@ void WebViewGtk::handle_scheme_request(WebKitURISchemeRequest* request) {
   handler->second(*this, std::move(incoming), std::make_unique<SchemeReplyGtk>(request));
 }
 
-void WebViewGtk::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) noexcept {
+gboolean WebViewGtk::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                       gpointer self) noexcept {
   auto* webview = static_cast<WebViewGtk*>(self);
+  // Answered with nothing unless the message reaches the handler, which then answers when it likes.
+  auto answer = std::make_unique<MessageReplyGtk>(reply, jsc_value_get_context(value), webview->answer_unsettled_);
   // The bridge world's script posts {url, message}: the posting document's URL and the page's text.
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_object(value)) return;
+  if (!jsc_value_is_object(value)) return TRUE;
   auto url = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "url"));
   auto message = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "message"));
-  if (!url || !message || !jsc_value_is_string(url.get()) || !jsc_value_is_string(message.get())) return;
+  if (!url || !message || !jsc_value_is_string(url.get()) || !jsc_value_is_string(message.get())) return TRUE;
   GFreePtr<char> url_text(jsc_value_to_string(url.get()));
   GFreePtr<char> text(jsc_value_to_string(message.get()));
-  webview->options_.on_message(*webview, url_text.get(), text.get());
+  webview->options_.on_message(*webview, url_text.get(), text.get(), std::move(answer));
+  return TRUE;
 }
 
 void WebViewGtk::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

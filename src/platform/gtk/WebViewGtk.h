@@ -3,6 +3,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "platform/WebView.h"
 #include "platform/gtk/GObjectPtr.h"
 
@@ -32,7 +34,8 @@ class WebViewGtk final : public WebView {
   void handle_scheme_request(WebKitURISchemeRequest* request);
 
  private:
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) noexcept;
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self) noexcept;
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) noexcept;
   static gboolean on_tls_error(WebKitWebView*, char* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
                                gpointer self) noexcept;
@@ -41,6 +44,10 @@ class WebViewGtk final : public WebView {
   WebViewOptions options_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
+  // Set when a reply with an answer has gone to the page and no script has been evaluated since. WebKit settles
+  // the posting script's promise without running the page's pending reactions, so a script evaluated next would
+  // run before the answer reaches its callback; an empty evaluation first lets the reactions run (main thread).
+  std::shared_ptr<bool> answer_unsettled_ = std::make_shared<bool>(false);
 };
 
 }  // namespace trelmark::platform::gtk

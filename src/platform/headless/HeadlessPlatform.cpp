@@ -435,6 +435,22 @@ class CallbackReply final : public SchemeReply {
   std::function<void(SchemeResponse)> on_response_;
 };
 
+// Like the desktop's reply: answered once, with nothing when it is let go unanswered.
+class CallbackMessageReply final : public MessageReply {
+ public:
+  explicit CallbackMessageReply(std::function<void(std::optional<std::string>)> on_reply)
+      : on_reply_(std::move(on_reply)) {}
+  ~CallbackMessageReply() override {
+    if (auto callback = std::exchange(on_reply_, nullptr)) callback(std::nullopt);
+  }
+  void send(std::string text) override {
+    if (auto callback = std::exchange(on_reply_, nullptr)) callback(std::move(text));
+  }
+
+ private:
+  std::function<void(std::optional<std::string>)> on_reply_;
+};
+
 }  // namespace
 
 void HeadlessWebView::request(const std::string& scheme, SchemeRequest request,
@@ -444,8 +460,12 @@ void HeadlessWebView::request(const std::string& scheme, SchemeRequest request,
   handler->second(*this, std::move(request), std::make_unique<CallbackReply>(std::move(on_response)));
 }
 
-void HeadlessWebView::post_message(const std::string& message, std::optional<std::string> document_url) {
-  if (options_.on_message) options_.on_message(*this, document_url.value_or(options_.url), message);
+void HeadlessWebView::post_message(const std::string& message, std::optional<std::string> document_url,
+                                   std::function<void(std::optional<std::string>)> on_reply) {
+  if (!options_.on_message) return;
+  std::unique_ptr<MessageReply> reply;
+  if (on_reply) reply = std::make_unique<CallbackMessageReply>(std::move(on_reply));
+  options_.on_message(*this, document_url.value_or(options_.url), message, std::move(reply));
 }
 
 std::unique_ptr<Platform> make_platform() { return std::make_unique<HeadlessPlatform>(); }

@@ -139,8 +139,11 @@ class HeadlessWebView final : public WebView {
   std::vector<std::string> evaluated() const;
   // Hands a request to the scheme handler registered for `scheme`; `on_response` receives the reply if one is sent.
   void request(const std::string& scheme, SchemeRequest request, std::function<void(SchemeResponse)> on_response);
-  // Posts as the document at `document_url` would; by default the document of the web view's URL.
-  void post_message(const std::string& message, std::optional<std::string> document_url = std::nullopt);
+  // Posts as the document at `document_url` would (by default the document of the web view's URL). With
+  // `on_reply` the message comes with a reply, whose text (or none, when it is answered with nothing) goes to
+  // `on_reply`; without, it comes without one, as from an engine that has no replies.
+  void post_message(const std::string& message, std::optional<std::string> document_url = std::nullopt,
+                    std::function<void(std::optional<std::string>)> on_reply = nullptr);
 
  private:
   WebViewOptions options_;

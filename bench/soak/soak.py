@@ -1,0 +1,111 @@
+"""Page-bridge soak in a real page: the application (bench_ipc_ours, whose benchmark-only set "bench" echoes calls
+and streams channel messages) shows a page (site/soak.js) that makes, on one transport, 100,000 sequential and
+10,000 concurrent calls and receives 10,000 channel messages just under, at and over the limits of direct
+evaluation, and checks every answer and message against what it asked for: none lost, doubled or misrouted. The
+application's resident memory (its own process, not WebKit's helpers) is read after a warm-up and after each
+quarter of the work, while the page waits; it should stay flat.
+Both transports: the ipc scheme, and the message fallback (the page refuses its first request on the scheme, so
+the bridge switches to window.ipc.postMessage).
+Usage: soak.py BUILD_DIR"""
+
+import os
+import shutil
+import sys
+import tempfile
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "startup"))
+import benchsite  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TRANSPORTS = {"scheme": "ipc scheme", "message": "message (fallback)"}
+SEQUENTIAL, CONCURRENT, MESSAGES, WARMUP = 100_000, 10_000, 10_000, 2_000
+MARKS = 5  # after the warm-up, then after each quarter
+TIMEOUT = 600
+# Memory counts as flat when the last reading is within this much of the one after the warm-up.
+FLAT_MIB, FLAT_SHARE = 8, 0.05
+
+
+def soak(site, launcher, command):
+    """Runs the page once; returns the marks (label, seconds, MiB, callbacks pending in the page) and the page's
+    final report. Raises RuntimeError when the page or the program fails."""
+    site.reset()
+    with benchsite.Session(launcher, command) as session:
+        marks = []
+        for step in range(MARKS):
+            try:
+                data = site.wait_report("mark", session.process, TIMEOUT, lambda d, step=step: d.get("step") == step)
+            except TimeoutError as error:
+                raise RuntimeError(f"{error}; the program: {session.describe()}") from None
+            except RuntimeError as error:
+                raise RuntimeError(f"{error}; {session.log_tail()}") from None
+            marks.append((data["label"], data["seconds"], session.rss_mib(), data["pendingCallbacks"]))
+            site.grant("soak", step)
+        try:
+            done = site.wait_report("done", session.process, TIMEOUT)
+        except (TimeoutError, RuntimeError) as error:
+            raise RuntimeError(f"{error}; {session.log_tail()}") from None
+    return marks, done
+
+
+def figures(label, transport, marks, done):
+    lines = []
+    seconds = marks[-1][1] - marks[0][1]
+    work = (f"{SEQUENTIAL:,} sequential and {CONCURRENT:,} concurrent invokes, {MESSAGES:,} channel messages "
+            f"in {seconds:.1f} s")
+    faults = done["faultCount"] + done["strayAnswers"]
+    if transport == "message":
+        switched = done["ipcFetches"] == 1 and done["ipcRefused"] == 1
+    else:
+        switched = done["ipcRefused"] == 0
+    if not switched:
+        lines.append(f"soak, {label}: FAILED: the calls did not take this transport ({done['ipcFetches']} requests on "
+                     f"the ipc scheme, {done['ipcRefused']} refused)")
+    if faults:
+        lines.append(f"soak, {label}: {work}: FAILED: {done['faultCount']} wrong, lost or failed answers or "
+                     f"messages, {done['strayAnswers']} answers to no callback; first: {'; '.join(done['faults'][:5])}")
+    else:
+        lines.append(f"soak, {label}: {work}: every answer and message matched its request, none lost or doubled")
+    start = marks[0][2]
+    growth = marks[-1][2] - start
+    flat = growth <= max(FLAT_MIB, FLAT_SHARE * start)
+    quarters = ", ".join(f"{mib:.1f}" for _, _, mib, _ in marks[1:])
+    lines.append(f"soak, {label}, UI process resident memory: {start:.1f} MiB after the warm-up, {quarters} MiB after "
+                 f"each quarter ({growth:+.1f} MiB, {'flat' if flat else 'GROWING'}; target: flat after warm-up)")
+    pending = [callbacks for _, _, _, callbacks in marks]
+    if len(set(pending)) != 1:
+        lines.append(f"soak, {label}: callbacks left registered in the page at each mark: {pending}")
+    return lines, bool(faults) or not switched
+
+
+def main():
+    build_dir = os.path.abspath(sys.argv[1])
+    port = urllib.parse.urlsplit(benchsite.test_site_origin(build_dir)).port
+    launcher = os.path.join(build_dir, "bench", "startup", "bench_startup_launch")
+    static_dir = tempfile.mkdtemp(prefix="trelmark-bench-soak.")
+    lines, failed = [], False
+    try:
+        benchsite.write_site(static_dir, os.path.join(HERE, "site"), ("soak.html", "soak.js"))
+        site = benchsite.Site(static_dir, port)
+        for transport, label in TRANSPORTS.items():
+            page = (f"/soak.html?transport={transport}&sequential={SEQUENTIAL}&concurrent={CONCURRENT}"
+                    f"&messages={MESSAGES}&warmup={WARMUP}")
+            command = [os.path.join(build_dir, "bench", "ipc", "bench_ipc_ours"), page]
+            try:
+                marks, done = soak(site, launcher, command)
+            except RuntimeError as error:
+                lines.append(f"soak, {label}: FAILED: {error}")
+                failed = True
+                continue
+            found, bad = figures(label, transport, marks, done)
+            lines += found
+            failed = failed or bad
+        site.close()
+    finally:
+        shutil.rmtree(static_dir, ignore_errors=True)
+    print("\n".join(lines))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
