@@ -22,6 +22,8 @@ class WebViewGtk final : public WebView {
   Result<void> set_zoom(double factor) override;
   Result<void> print() override;
   Result<void> clear_browsing_data() override;
+  void load(const std::string& url) override;
+  void show_error_page(const std::string& html, const std::string& failed_url) override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
   // Starts loading the web view's address; the window calls it once it is shown, so that starting the web
@@ -32,13 +34,23 @@ class WebViewGtk final : public WebView {
 
  private:
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) noexcept;
-  static gboolean on_tls_error(WebKitWebView*, char* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+  static gboolean on_tls_error(WebKitWebView*, char* uri, GTlsCertificate* certificate, GTlsCertificateFlags errors,
                                gpointer self) noexcept;
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer self) noexcept;
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self) noexcept;
+  void report(LoadEvent event);
 
   WebContextGtk& context_;
   WebViewOptions options_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
+  // Telling the loads of the error page, and the end of a failed load, from the loads of real pages.
+  bool error_page_pending_ = false;  // show_error_page() started a load whose start has not been seen yet
+  bool in_error_page_ = false;       // the load under way is the error page's
+  bool failed_ = false;              // the load under way has failed; its end is no success
+  unsigned server_error_ = 0;        // the 5xx status with which the load under way was refused, or 0
 };
 
 }  // namespace trelmark::platform::gtk
