@@ -23,7 +23,7 @@ WebViewPreparer MainSiteRecovery::wrap(WebViewPreparer prepare) {
     if (!self || record.label != kMainWindow) return options;
     self->attach(app);
     options.on_load = [weak](platform::WebView&, const platform::LoadEvent& event) {
-      if (auto self = weak.lock(); self && self->recovery_) self->recovery_->on_load(event);
+      if (auto live = weak.lock(); live && live->recovery_) live->recovery_->on_load(event);
     };
     return options;
   };
@@ -34,26 +34,27 @@ void MainSiteRecovery::attach(const ApplicationHandle& app) {
   std::weak_ptr<MainSiteRecovery> weak = weak_from_this();
   WeakApplicationHandle weak_app = app.weak();
   SiteRecovery::Hooks hooks;
-  hooks.show_page = [weak_app, product = app.context().config.product_name](const platform::LoadFailure& failure) {
-    auto app = weak_app.lock();
-    if (!app) return;
-    if (auto* window = app->window(kMainWindow)) window->webview().show_error_page(offline_page(failure, product), failure.url);
+  auto main_webview = [weak_app]() -> platform::WebView* {
+    auto running = weak_app.lock();
+    auto* window = running ? running->window(kMainWindow) : nullptr;
+    return window ? &window->webview() : nullptr;
   };
-  hooks.load = [weak_app](const std::string& url) {
-    auto app = weak_app.lock();
-    if (!app) return;
-    if (auto* window = app->window(kMainWindow)) window->webview().load(url);
+  hooks.show_page = [main_webview, product = app.context().config.product_name](const platform::LoadFailure& failure) {
+    if (auto* webview = main_webview()) webview->show_error_page(offline_page(failure, product), failure.url);
+  };
+  hooks.load = [main_webview](const std::string& url) {
+    if (auto* webview = main_webview()) webview->load(url);
   };
   hooks.schedule = [weak_app, weak](std::chrono::milliseconds delay, std::function<void()> task) {
-    auto app = weak_app.lock();
-    if (!app) return;
+    auto running = weak_app.lock();
+    if (!running) return;
     // The recovery may be gone by then (the application ending): the task runs only while it lives.
-    (void)app->platform().loop().post_after(delay, [weak, task = std::move(task)] {
+    (void)running->platform().loop().post_after(delay, [weak, task = std::move(task)] {
       if (weak.lock()) task();
     });
   };
   network_ = app.platform().monitor_network([weak](bool available) {
-    if (auto self = weak.lock(); self && self->recovery_) self->recovery_->on_network(available);
+    if (auto live = weak.lock(); live && live->recovery_) live->recovery_->on_network(available);
   });
   recovery_ = std::make_unique<SiteRecovery>(std::move(hooks), network_ ? network_->available() : true);
 }

@@ -1,6 +1,8 @@
 // The page the main window shows in place of the site when a load fails.
 #include "lib/OfflinePage.h"
 
+#include <algorithm>
+
 namespace trelmark {
 namespace embedded {
 extern const std::string_view offline_html;

@@ -201,7 +201,7 @@ TEST(OfflinePage, SaysWhatWentWrongInPlainWordsWithTheDetailInSmallPrint) {
     EXPECT_THAT(page, HasSubstr("button:hover"));     // offline.css is in
     EXPECT_THAT(page, Not(HasSubstr("{{")));
   }
-  EXPECT_THAT(offline_words(LoadFailureKind::Tls).message, HasSubstr("won't try again by itself"));
+  EXPECT_THAT(std::string(offline_words(LoadFailureKind::Tls).message), HasSubstr("won't try again by itself"));
 }
 
 TEST(OfflinePage, WhatTheFailureSaysCannotBreakOutOfItsText) {

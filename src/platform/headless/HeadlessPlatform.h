@@ -106,7 +106,6 @@ class HeadlessPlatform final : public Platform, public EventLoop {
 
  private:
   friend class HeadlessWindow;
-class HeadlessNetworkMonitor;
   friend class HeadlessStatusItem;
   friend class HeadlessWebView;
   friend class HeadlessNetworkMonitor;
