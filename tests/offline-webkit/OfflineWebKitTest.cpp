@@ -81,11 +81,18 @@ class Offline : public ::testing::Test {
     return found;
   }
 
-  static void expect_no_grant(const json& calls) {
-    ASSERT_TRUE(calls.is_object()) << calls;
-    EXPECT_EQ(calls.size(), 6u);
-    for (const auto& [cmd, outcome] : calls.items()) {
-      EXPECT_EQ(outcome, json({{"rejected", "Command " + cmd + " not allowed by ACL"}})) << cmd;
+  // Every call of the offline page is refused: on the ipc scheme its opaque origin ("null") is no URL at all;
+  // through the message handler, its document (about:blank) is a remote origin that nothing is granted to.
+  static void expect_no_grant(const json& page) {
+    for (const char* route : {"calls", "messageCalls"}) {
+      const json& calls = page[route];
+      ASSERT_TRUE(calls.is_object()) << route << ": " << calls;
+      EXPECT_EQ(calls.size(), 6u);
+      for (const auto& [cmd, outcome] : calls.items()) {
+        std::string refusal = std::string(route) == "calls" ? "Origin header is not a valid URL"
+                                                             : "Command " + cmd + " not allowed by ACL";
+        EXPECT_EQ(outcome, json({{"rejected", refusal}})) << route << " " << cmd;
+      }
     }
   }
 
@@ -112,7 +119,7 @@ TEST_F(Offline, TheSiteStoppedAndStartedAgainShowsOurPageThenTheSiteWhereTheUser
   EXPECT_EQ((*page)["retry"], "Retry");
   EXPECT_EQ((*page)["address"], kSite + "/after.html?from=start");
   EXPECT_EQ((*page)["origin"], "null") << "the offline page must have an opaque origin of its own";
-  expect_no_grant((*page)["calls"]);
+  expect_no_grant(*page);
 
   // Back again: the window gets there by itself, at the address it was loading.
   start_site();
@@ -152,7 +159,7 @@ TEST_F(Offline, ACertificateForAnotherHostShowsTheTlsPageWhichOnlyRetryLeaves) {
   EXPECT_THAT((*page)["message"].get<std::string>(), HasSubstr("won't try again by itself"));
   EXPECT_THAT((*page)["detail"].get<std::string>(), HasSubstr("the certificate is for another site"));
   EXPECT_EQ((*page)["address"], kSite + "/start.html");
-  expect_no_grant((*page)["calls"]);
+  expect_no_grant(*page);
 
   // Longer than the first two back-off steps together: no attempt of its own.
   std::this_thread::sleep_for(8s);

@@ -14,18 +14,30 @@ if (window.location.href === 'about:blank') {
   window.addEventListener('DOMContentLoaded', async () => {
     const retry = document.getElementById('retry');
     const bridge = window['@BRIDGE_OBJECT@'];
-    // What the site is granted (and one command it is not): the offline page must get none of it.
-    const calls = {};
-    for (const [cmd, args] of [
-      ['plugin:app|version', {}],
-      ['plugin:notification|notify', { options: { title: 'from the offline page' } }],
-      ['plugin:shell|open', { path: 'https://example.org/' }],
-      ['plugin:event|emit', { event: 'x', payload: null }],
-      ['plugin:window|title', { label: 'main' }],
-      ['plugin:autostart|enable', {}],
-    ]) {
-      calls[cmd] = bridge ? await settle(bridge.invoke(cmd, args)) : 'no bridge';
-    }
+    // What the site is granted (and one command it is not): the offline page must get none of it, first on the
+    // ipc scheme, then through the message handler, which the transport uses once a request on the scheme failed.
+    const tryAll = async () => {
+      const outcomes = {};
+      for (const [cmd, args] of [
+        ['plugin:app|version', {}],
+        ['plugin:notification|notify', { options: { title: 'from the offline page' } }],
+        ['plugin:shell|open', { path: 'https://example.org/' }],
+        ['plugin:event|emit', { event: 'x', payload: null }],
+        ['plugin:window|title', { label: 'main' }],
+        ['plugin:autostart|enable', {}],
+      ]) {
+        outcomes[cmd] = bridge ? await settle(bridge.invoke(cmd, args)) : 'no bridge';
+      }
+      return outcomes;
+    };
+    const calls = await tryAll();
+    const pageFetch = window.fetch;
+    window.fetch = function (resource, init) {
+      if (String(resource).startsWith('ipc:')) return Promise.reject(new TypeError('blocked by the test'));
+      return pageFetch.call(this, resource, init);
+    };
+    const messageCalls = await tryAll();
+    window.fetch = pageFetch;
     await send('offline', {
       id,
       kind: document.body.dataset.kind,
@@ -36,6 +48,7 @@ if (window.location.href === 'about:blank') {
       address: retry?.dataset.retryUrl,
       origin: window.origin,
       calls,
+      messageCalls,
     });
     // Clicks Retry once the observer names this page.
     (async function poll() {
