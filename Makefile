@@ -14,13 +14,13 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
   libpcre2-dev libicu-dev libspng-dev libbrotli-dev libplist-dev \
   libgtest-dev libgmock-dev \
   xvfb xauth dbus dbus-x11 openssl python3 minisign curl tar gzip \
-  xdg-desktop-portal iproute2 openbox \
+  xdg-desktop-portal iproute2 openbox imagemagick \
   dpkg-dev x11-utils nodejs node-typescript \
   clang-19 libclang-rt-19-dev libfuzzer-19-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: setup build run test test-asan test-tsan fuzz bench package clean
+.PHONY: setup build run run-shipped screenshot test test-asan test-tsan fuzz bench package clean
 
 setup:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -33,11 +33,20 @@ build:
 	cmake --preset $(PRESET) -DTRELMARK_BENCH=$(BENCH) >/dev/null
 	cmake --build --preset $(PRESET)
 
+# The demo: the test build against a small site that the project serves on loopback (demo/run).
 run: setup build
+	demo/run $(BUILD_DIR)
+
+# The shipped build, at the real site.
+run-shipped: setup build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  echo "run: no display found, running inside Xvfb (a virtual display; nothing is shown on screen)"; \
+	  echo "run-shipped: no display found, running inside Xvfb (a virtual display; nothing is shown on screen)"; \
 	  TRELMARK_KEEP_HOME=1 tests/support/gui-session $(BUILD_DIR)/trelmark-app; \
 	else $(BUILD_DIR)/trelmark-app; fi
+
+# The README's picture of the demo, taken under Xvfb.
+screenshot: setup build
+	demo/run --screenshot docs/demo.png $(BUILD_DIR)
 
 test: setup build
 	ctest --preset $(PRESET)

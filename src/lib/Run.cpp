@@ -12,6 +12,7 @@
 #include "bridge/PageScripts.h"
 #include "bridge/WebViewSetup.h"
 #include "lib/ApplicationSets.h"
+#include "lib/MainSiteRecovery.h"
 #include "lib/StartupUpdate.h"
 #include "lib/StatusIcon.h"
 #include "lib/WindowLifecycle.h"
@@ -104,11 +105,16 @@ int run_application(StartOptions options) {
   auto context = build_context_on_thread(options.build_context);
   if (!context) return fatal(context.error().text);
 
+  // The main window shows a page of ours when the site cannot be loaded, and comes back to the site by itself.
+  auto recovery = MainSiteRecovery::create();
   auto app = Application::build(std::move(*builder), std::move(*context), options.make_platform(),
-                                options.builtin_sets(), options.prepare_webview);
+                                options.builtin_sets(), recovery->wrap(options.prepare_webview));
   if (!app) return fatal("error while building Trelmark: " + app.error().text);
   if (!*app) return 0;  // another instance was brought forward
-  return (*app)->run(on_run_event);
+  return (*app)->run([recovery](const ApplicationHandle& handle, const LoopEvent& event) {
+    on_run_event(handle, event);
+    if (std::holds_alternative<loop::Reopen>(event.kind)) recovery->on_reopen();
+  });
 }
 
 void run(const config::BuildSettings& settings, std::function<std::unique_ptr<platform::Platform>()> make_platform) {

@@ -1,6 +1,7 @@
 // The native event loop, and the events it reports to the application.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ class EventLoop {
   virtual int run(EventSink& sink) = 0;
   // Queues a task to run on the main thread; callable from any thread. False once the loop has ended.
   virtual bool post(std::function<void()> task) = 0;
+  // Runs `task` on the main thread once `delay` has passed; callable from any thread. False once the loop has ended.
+  virtual bool post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
   // Ends run() with `code`; main thread only.
   virtual void quit(int code) = 0;
   virtual bool on_main_thread() const = 0;

@@ -10,6 +10,7 @@
 #include "platform/Directories.h"
 #include "platform/EventLoop.h"
 #include "platform/Menu.h"
+#include "platform/NetworkMonitor.h"
 #include "platform/StatusItem.h"
 #include "platform/Window.h"
 
@@ -79,6 +80,8 @@ class Platform {
   virtual std::vector<std::string> open_command(const std::string& path,
                                                 const std::optional<std::string>& application) = 0;
   virtual LoginItemKind login_item_kind() const = 0;
+  // Starts watching the network; `on_change` runs on the main thread while the monitor lives.
+  virtual std::unique_ptr<NetworkMonitor> monitor_network(NetworkHandler on_change) = 0;
 };
 
 }  // namespace trelmark::platform

@@ -52,6 +52,27 @@ class MessageReply {
   virtual void send(std::string text) = 0;
 };
 
+// Why a load of the main frame failed, as far as the user is concerned.
+enum class LoadFailureKind {
+  NoNetwork,    // the name did not resolve, or there is no route: most likely the machine is offline
+  Unreachable,  // refused, reset, timed out, or any other transport failure
+  ServerError,  // the server answered the document with a 5xx status
+  Tls,          // the connection's certificate or handshake failed its checks; never bypassed
+};
+
+struct LoadFailure {
+  LoadFailureKind kind = LoadFailureKind::Unreachable;
+  std::string url;     // the address that was being loaded
+  std::string detail;  // the engine's or the server's own words, for the small print
+};
+
+// What happened to a load of the main frame. Loads of a page shown by show_error_page() are not reported.
+struct LoadEvent {
+  enum class Stage { Started, Finished, Failed } stage;
+  std::string url;  // Finished: the page's address; Failed: the address that failed; Started: may be empty
+  LoadFailure failure{};  // Failed only
+};
+
 class WebView;
 using SchemeHandler = std::function<void(WebView&, SchemeRequest, std::unique_ptr<SchemeReply>)>;
 
@@ -73,6 +94,10 @@ struct WebViewOptions {
   // The process that ran the page ended (it crashed, or was killed): the page and its scripts are gone, and the
   // view shows nothing until it loads again.
   std::function<void(WebView&)> on_page_gone;
+  // Loads of the main frame: started, finished, or failed in a way that the application should answer with a
+  // page of its own (a load that was cancelled or replaced by another is not a failure). When set, the web
+  // view shows nothing of its own for such a failure.
+  std::function<void(WebView&, const LoadEvent&)> on_load;
 };
 
 class WebView {
@@ -94,6 +119,12 @@ class WebView {
   virtual Result<void> clear_browsing_data() = 0;
   // Loads the current address again (in a new web process when the last one has ended).
   virtual Result<void> reload() = 0;
+  // Loads `url` in the main frame.
+  virtual void load(const std::string& url) = 0;
+  // Shows `html` in place of the page at `failed_url`, which could not be loaded. The web view keeps
+  // `failed_url` as its address, so that a reload tries it again; the document itself is "about:blank", with an
+  // opaque origin of its own, and carries no history entry.
+  virtual void show_error_page(const std::string& html, const std::string& failed_url) = 0;
 };
 
 }  // namespace trelmark::platform

@@ -178,6 +178,23 @@ TEST_F(AccessAuthorityTest, EveryCatalogCommandOutsideTheGrantsIsRefused) {
   EXPECT_TRUE(granted.contains("plugin:app|trelmark_version"));
 }
 
+// The page that the main window shows when the site cannot be loaded is an about:blank document: it must get
+// nothing at all through the bridge, not even what the site gets.
+TEST_F(AccessAuthorityTest, TheOfflinePagesOriginIsGrantedNothing) {
+  std::size_t checked = 0;
+  for (const auto& [key, manifest] : authority_->catalog()) {
+    for (const auto& [id, permission] : manifest.permissions) {
+      for (const std::string& command : permission.commands_allowed) {
+        const std::string name = "plugin:" + std::string(command_set_name(key)) + "|" + command;
+        EXPECT_FALSE(resolve(name, "about:blank")) << name;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 193u);
+  EXPECT_FALSE(origin_of("about:blank").is_local());
+}
+
 TEST_F(AccessAuthorityTest, HasNoApplicationManifest) { EXPECT_FALSE(authority_->has_app_manifest()); }
 
 TEST(AccessAuthority, DenialsWinOverGrants) {

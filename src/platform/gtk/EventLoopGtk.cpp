@@ -1,6 +1,7 @@
 // The GLib main loop as the application's event loop.
 #include "platform/gtk/EventLoopGtk.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace trelmark::platform::gtk {
@@ -37,6 +38,14 @@ bool EventLoopGtk::post(std::function<void()> task) {
   if (ended_) return false;
   // g_idle_add_full is safe from any thread; the default context belongs to the main thread.
   g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), free_task);
+  return true;
+}
+
+bool EventLoopGtk::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  if (ended_) return false;
+  auto interval = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0));
+  g_timeout_add_full(G_PRIORITY_DEFAULT, interval, run_task, new std::function<void()>(std::move(task)), free_task);
   return true;
 }
 

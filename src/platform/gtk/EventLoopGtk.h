@@ -17,6 +17,7 @@ class EventLoopGtk final : public EventLoop {
 
   int run(EventSink& sink) override;
   bool post(std::function<void()> task) override;
+  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   void quit(int code) override;
   bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
 

@@ -6,6 +6,7 @@
 #include "platform/gtk/AppMenuGtk.h"
 #include "platform/gtk/PopupMenuGtk.h"
 #include "platform/gtk/MakePlatformGtk.h"
+#include "platform/gtk/NetworkMonitorGtk.h"
 #include "platform/gtk/OpenerGtk.h"
 #include "platform/gtk/StatusItemGtk.h"
 #include "platform/gtk/WindowGtk.h"
@@ -192,6 +193,10 @@ std::optional<std::array<double, 2>> PlatformGtk::cursor_position() {
   double scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
   return std::array<double, 2>{x * scale, y * scale};
 }
+std::unique_ptr<NetworkMonitor> PlatformGtk::monitor_network(NetworkHandler on_change) {
+  return std::make_unique<NetworkMonitorGtk>(std::move(on_change));
+}
+
 void PlatformGtk::post_notification(const DesktopNotification& notification) { notifier_.post(notification); }
 
 std::vector<std::string> PlatformGtk::open_command(const std::string& path,

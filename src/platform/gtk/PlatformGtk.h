@@ -34,6 +34,7 @@ class PlatformGtk final : public Platform, private EventSink {
   std::vector<std::string> open_command(const std::string& path,
                                         const std::optional<std::string>& application) override;
   LoginItemKind login_item_kind() const override { return LoginItemKind::XdgAutostart; }
+  std::unique_ptr<NetworkMonitor> monitor_network(NetworkHandler on_change) override;
 
  private:
   // The loop's sink, reached through this forwarding sink so that front-end pieces made before the loop runs

@@ -4,6 +4,8 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -57,6 +59,54 @@ HttpHeaders read_headers(WebKitURISchemeRequest* request) {
       },
       &headers);
   return headers;
+}
+
+// The user's view of a failed load: whether it looks like no network at all, or a site that does not answer.
+// Cancellations, loads given up by policy (downloads, a newer navigation) and schemes the engine cannot load are
+// not failures of the site: none.
+std::optional<LoadFailureKind> failure_kind(const GError* error) {
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED || error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL ||
+        error->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) {
+      return std::nullopt;
+    }
+    return LoadFailureKind::Unreachable;
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+      error->domain == WEBKIT_DOWNLOAD_ERROR) {
+    return std::nullopt;
+  }
+  if (error->domain == G_RESOLVER_ERROR) return LoadFailureKind::NoNetwork;
+  if (error->domain == G_IO_ERROR) {
+    if (error->code == G_IO_ERROR_CANCELLED) return std::nullopt;
+    if (error->code == G_IO_ERROR_NETWORK_UNREACHABLE || error->code == G_IO_ERROR_HOST_UNREACHABLE) {
+      return LoadFailureKind::NoNetwork;
+    }
+    return LoadFailureKind::Unreachable;
+  }
+  // A handshake that the peer broke off is a site in trouble; a handshake that failed its checks is not retried.
+  if (error->domain == G_TLS_ERROR) {
+    return error->code == G_TLS_ERROR_EOF || error->code == G_TLS_ERROR_MISC ? LoadFailureKind::Unreachable
+                                                                               : LoadFailureKind::Tls;
+  }
+  return LoadFailureKind::Unreachable;
+}
+
+std::string certificate_problems(GTlsCertificateFlags errors) {
+  static constexpr std::pair<GTlsCertificateFlags, const char*> kWords[] = {
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, "the certificate is for another site"},
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, "the certificate is not signed by a trusted authority"},
+      {G_TLS_CERTIFICATE_EXPIRED, "the certificate has expired"},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "the certificate is not valid yet"},
+      {G_TLS_CERTIFICATE_REVOKED, "the certificate has been revoked"},
+      {G_TLS_CERTIFICATE_INSECURE, "the certificate uses an insecure algorithm"},
+  };
+  std::string text;
+  for (const auto& [flag, words] : kWords) {
+    if (!(errors & flag)) continue;
+    text += text.empty() ? words : std::string("; ") + words;
+  }
+  return text.empty() ? "the certificate could not be verified" : text;
 }
 
 class SchemeReplyGtk final : public SchemeReply {
@@ -167,6 +217,11 @@ WebViewGtk::WebViewGtk(WebContextGtk& context, WebViewOptions options)
   context_.add_view(view_.get(), this);
   g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+  if (options_.on_load) {
+    g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+  }
 }
 
 void WebViewGtk::start_loading() {
@@ -229,6 +284,65 @@ Result<void> WebViewGtk::reload() {
   return {};
 }
 
+void WebViewGtk::load(const std::string& url) { webkit_web_view_load_uri(view_.get(), url.c_str()); }
+
+void WebViewGtk::show_error_page(const std::string& html, const std::string& failed_url) {
+  error_page_pending_ = true;
+  // No base URI: the document is about:blank with an opaque origin, whatever address the view shows.
+  webkit_web_view_load_alternate_html(view_.get(), html.c_str(), failed_url.c_str(), nullptr);
+}
+
+void WebViewGtk::report(LoadEvent event) {
+  if (options_.on_load) options_.on_load(*this, event);
+}
+
+void WebViewGtk::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept {
+  auto* webview = static_cast<WebViewGtk*>(self);
+  if (event == WEBKIT_LOAD_STARTED) {
+    webview->failed_ = false;
+    webview->server_error_ = 0;
+    webview->in_error_page_ = std::exchange(webview->error_page_pending_, false);
+    if (!webview->in_error_page_) webview->report({LoadEvent::Stage::Started, webview->url()});
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    // A failed load ends too: that end is no page.
+    if (std::exchange(webview->in_error_page_, false) || std::exchange(webview->failed_, false)) return;
+    webview->report({LoadEvent::Stage::Finished, webview->url()});
+  }
+}
+
+gboolean WebViewGtk::on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
+                                    gpointer self) noexcept {
+  auto* webview = static_cast<WebViewGtk*>(self);
+  webview->failed_ = true;
+  if (webview->in_error_page_) return TRUE;
+  std::optional<LoadFailureKind> kind;
+  std::string detail = error->message;
+  if (webview->server_error_ != 0) {
+    // The document's 5xx answer was refused in the response policy, which ended the load here.
+    kind = LoadFailureKind::ServerError;
+    detail = "The server answered HTTP " + std::to_string(webview->server_error_) + ".";
+  } else {
+    kind = failure_kind(error);
+  }
+  if (!kind) return FALSE;
+  webview->report({LoadEvent::Stage::Failed, uri, {*kind, uri, std::move(detail)}});
+  return TRUE;
+}
+
+gboolean WebViewGtk::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer self) noexcept {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* webview = static_cast<WebViewGtk*>(self);
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
+  guint status = webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response_decision));
+  if (status < 500 || status > 599) return FALSE;
+  // The server's own error page would stand in for the site: refuse it, so that the load fails as such.
+  webview->server_error_ = status;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 void WebViewGtk::handle_scheme_request(WebKitURISchemeRequest* request) {
   std::string scheme = webkit_uri_scheme_request_get_scheme(request);
   auto handler = options_.schemes.find(scheme);
@@ -274,14 +388,20 @@ void WebViewGtk::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminati
   }
 }
 
-gboolean WebViewGtk::on_tls_error(WebKitWebView* view, char* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
-                                  gpointer self) noexcept {
+gboolean WebViewGtk::on_tls_error(WebKitWebView* view, char* uri, GTlsCertificate* certificate,
+                                  GTlsCertificateFlags errors, gpointer self) noexcept {
   auto* webview = static_cast<WebViewGtk*>(self);
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
   std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
   if (parsed) g_uri_unref(parsed);
-  if (!webview->context_.accept_with_extra_ca(certificate, host)) return FALSE;
-  webkit_web_view_load_uri(view, uri);
+  webview->failed_ = true;
+  if (webview->context_.accept_with_extra_ca(certificate, host)) {
+    webkit_web_view_load_uri(view, uri);
+    return TRUE;
+  }
+  // Never accepted on the user's behalf: the failure is reported, and nothing loads the page past it.
+  if (!webview->options_.on_load) return FALSE;
+  webview->report({LoadEvent::Stage::Failed, uri, {LoadFailureKind::Tls, uri, host + ": " + certificate_problems(errors)}});
   return TRUE;
 }
 

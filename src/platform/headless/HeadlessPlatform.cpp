@@ -145,11 +145,12 @@ std::vector<std::string> HeadlessPlatform::open_command(const std::string& path,
 int HeadlessPlatform::run(EventSink& sink) {
   int code = run_tasks(sink);
   // Tasks never run hold on to what they captured (often the application itself): drop them with the loop.
-  std::deque<std::function<void()>> tasks;
+  std::deque<std::function<void()>> tasks, timers;
   std::deque<std::function<void(EventSink&)>> steps;
   {
     std::lock_guard lock(mutex_);
     tasks.swap(tasks_);
+    timers.swap(timers_);
     steps.swap(steps_);
   }
   return code;
@@ -187,6 +188,44 @@ int HeadlessPlatform::run_tasks(EventSink& sink) {
     if (task) task();
     if (step) step(sink);
   }
+}
+
+bool HeadlessPlatform::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (ended_ || quit_code_) return false;
+    timers_.push_back(std::move(task));
+  }
+  journal_->record("timer " + std::to_string(delay.count()));
+  return true;
+}
+
+void HeadlessPlatform::fire_timers() {
+  std::deque<std::function<void()>> due;
+  {
+    std::lock_guard lock(mutex_);
+    due.swap(timers_);
+  }
+  for (auto& task : due) post(std::move(task));
+}
+
+std::unique_ptr<NetworkMonitor> HeadlessPlatform::monitor_network(NetworkHandler on_change) {
+  return std::make_unique<HeadlessNetworkMonitor>(*this, std::move(on_change));
+}
+
+void HeadlessPlatform::report_path(PathStatus status) {
+  if (!network_) return;
+  network_->status_ = status;
+  if (network_->on_change_) network_->on_change_(path_usable(status));
+}
+
+HeadlessNetworkMonitor::HeadlessNetworkMonitor(HeadlessPlatform& platform, NetworkHandler on_change)
+    : platform_(platform), on_change_(std::move(on_change)) {
+  platform_.network_ = this;
+}
+
+HeadlessNetworkMonitor::~HeadlessNetworkMonitor() {
+  if (platform_.network_ == this) platform_.network_ = nullptr;
 }
 
 bool HeadlessPlatform::post(std::function<void()> task) {
@@ -415,6 +454,22 @@ Result<void> HeadlessWebView::reload() {
 
 void HeadlessWebView::end_page_process() {
   if (options_.on_page_gone) options_.on_page_gone(*this);
+}
+
+void HeadlessWebView::load(const std::string& url) {
+  address_ = url;
+  journal_->record("webview " + options_.label + " load " + url);
+}
+
+void HeadlessWebView::show_error_page(const std::string& html, const std::string& failed_url) {
+  address_ = failed_url;
+  error_page = html;
+  journal_->record("webview " + options_.label + " error-page " + failed_url);
+}
+
+void HeadlessWebView::report_load(const LoadEvent& event) {
+  if (event.stage != LoadEvent::Stage::Started) address_ = event.url;
+  if (options_.on_load) options_.on_load(*this, event);
 }
 
 std::vector<std::string> HeadlessWebView::evaluated() const {

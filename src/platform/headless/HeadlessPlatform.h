@@ -18,6 +18,7 @@
 namespace trelmark::platform::headless {
 
 class HeadlessWindow;
+class HeadlessNetworkMonitor;
 
 // What the shell asked of the front-end, in order, as short lines ("window main show", "status-item 42-1 create").
 // Shared, so that a test can read it after the application (and its front-end) is gone.
@@ -63,10 +64,14 @@ class HeadlessPlatform final : public Platform, public EventLoop {
                                         const std::optional<std::string>& application) override;
   // The headless front-end stands in for macOS here: the launch-agent property list.
   LoginItemKind login_item_kind() const override { return LoginItemKind::LaunchAgent; }
+  // Stands in for macOS here too: the network is told as path statuses (report_path).
+  std::unique_ptr<NetworkMonitor> monitor_network(NetworkHandler on_change) override;
 
   // EventLoop
   int run(EventSink& sink) override;
   bool post(std::function<void()> task) override;
+  // Records "timer <ms>"; the task waits for fire_timers(), however long the delay.
+  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   void quit(int code) override;
   bool on_main_thread() const override;
 
@@ -80,6 +85,10 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   // The program that open_command() names.
   std::vector<std::string> opener{"true"};
   HeadlessWindow* window(const std::string& label) const;
+  // Queues every timer task posted so far, as if their delays had passed.
+  void fire_timers();
+  // Reports a network path status to the monitor, as the system's path monitor would (main thread).
+  void report_path(PathStatus status);
   // The last status item's options, or none.
   std::optional<StatusItemOptions> status_item() const;
   // The menu last given to a place: "application", "window <label>", "status-item <id>", "popup <label>".
@@ -99,6 +108,7 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   friend class HeadlessWindow;
   friend class HeadlessStatusItem;
   friend class HeadlessWebView;
+  friend class HeadlessNetworkMonitor;
   int run_tasks(EventSink& sink);
   void forget_window(const std::string& label);
   void forget_status_item(const std::string& id);
@@ -106,6 +116,8 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
+  std::deque<std::function<void()>> timers_;
+  HeadlessNetworkMonitor* network_ = nullptr;  // the monitor made last, while it lives
   std::deque<std::function<void(EventSink&)>> steps_;
   std::shared_ptr<Journal> journal_;
   std::optional<int> quit_code_;
@@ -120,9 +132,9 @@ class HeadlessPlatform final : public Platform, public EventLoop {
 class HeadlessWebView final : public WebView {
  public:
   HeadlessWebView(WebViewOptions options, std::shared_ptr<Journal> journal)
-      : options_(std::move(options)), journal_(std::move(journal)) {}
+      : options_(std::move(options)), journal_(std::move(journal)), address_(options_.url) {}
   const std::string& label() const override { return options_.label; }
-  std::string url() const override { return options_.url; }
+  std::string url() const override { return address_; }
   Result<void> evaluate_script(const std::string& script) override;
   Rect bounds() const override { return bounds_; }
   Result<void> set_zoom(double factor) override;
@@ -135,6 +147,14 @@ class HeadlessWebView final : public WebView {
   const WebViewOptions& options() const { return options_; }
   // As when the process running the page ends: reports the page gone.
   void end_page_process();
+  // Records "webview <label> load <url>".
+  void load(const std::string& url) override;
+  // Records "webview <label> error-page <url>" and keeps the page.
+  void show_error_page(const std::string& html, const std::string& failed_url) override;
+  // Reports a load of the main frame as the engine would.
+  void report_load(const LoadEvent& event);
+  // The page last given to show_error_page().
+  std::string error_page;
   Rect bounds_;
   std::vector<std::string> evaluated() const;
   // Hands a request to the scheme handler registered for `scheme`; `on_response` receives the reply if one is sent.
@@ -148,8 +168,22 @@ class HeadlessWebView final : public WebView {
  private:
   WebViewOptions options_;
   std::shared_ptr<Journal> journal_;
+  std::string address_;
   mutable std::mutex mutex_;
   std::vector<std::string> evaluated_;
+};
+
+class HeadlessNetworkMonitor final : public NetworkMonitor {
+ public:
+  HeadlessNetworkMonitor(HeadlessPlatform& platform, NetworkHandler on_change);
+  ~HeadlessNetworkMonitor() override;
+  bool available() const override { return path_usable(status_); }
+
+ private:
+  friend class HeadlessPlatform;
+  HeadlessPlatform& platform_;
+  NetworkHandler on_change_;
+  PathStatus status_ = PathStatus::Satisfied;
 };
 
 // Keeps every setting it is given in its state, so that the queries answer what was set.

@@ -103,7 +103,7 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return found->second;
 }
 
-UpdateServer::UpdateServer(ServerOptions options) : host_(options.host) {
+UpdateServer::UpdateServer(ServerOptions options) : host_(options.host), plain_(options.plain_http) {
   if (options.port != 0) wait_until_free(options.port);
   int in[2];
   int out[2];
@@ -121,6 +121,7 @@ UpdateServer::UpdateServer(ServerOptions options) : host_(options.host) {
     args.emplace_back(flag);
     args.push_back(path->string());
   }
+  if (options.plain_http) args.emplace_back("--plain");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -154,7 +155,7 @@ UpdateServer::~UpdateServer() {
 }
 
 std::string UpdateServer::origin(std::string_view host) const {
-  return "https://" + std::string(host.empty() ? std::string_view(host_) : host) + ":" + std::to_string(port_);
+  return (plain_ ? "http://" : "https://") + std::string(host.empty() ? std::string_view(host_) : host) + ":" + std::to_string(port_);
 }
 
 std::string UpdateServer::url(std::string_view path_and_query, std::string_view host) const {

@@ -74,6 +74,7 @@ struct ServerOptions {
   std::filesystem::path static_dir{};  // files served for paths without a route
   std::filesystem::path cert{};        // PEM certificate chain and key; the test certificate when empty
   std::filesystem::path key{};
+  bool plain_http = false;             // plain HTTP instead of HTTPS (an observer that any page may reach)
 };
 
 class UpdateServer {
@@ -84,7 +85,7 @@ class UpdateServer {
   UpdateServer& operator=(const UpdateServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  // "https://127.0.0.1:<port>" (with `host` as the host name when given).
+  // "https://127.0.0.1:<port>" (with `host` as the host name when given; "http://" for a plain server).
   std::string origin(std::string_view host = {}) const;
   std::string url(std::string_view path_and_query, std::string_view host = {}) const;
 
@@ -107,6 +108,7 @@ class UpdateServer {
   std::string pending_;  // bytes read past the last answer line
   std::uint16_t port_ = 0;
   std::string host_;
+  bool plain_ = false;
 };
 
 }  // namespace trelmark::test

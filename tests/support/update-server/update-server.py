@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Loopback HTTPS server for the updater, end-to-end and page tests, driven over its standard streams.
 
-Usage: update-server.py [--host 127.0.0.1] [--port 0] [--static DIR] [--cert PEM] [--key PEM]
+Usage: update-server.py [--host 127.0.0.1] [--port 0] [--static DIR] [--cert PEM] [--key PEM] [--plain]
 
 It serves HTTPS (HTTP/1.1) with the test certificate of tests/fixtures/tls (signed by the test CA; its names
-include trelmark.localhost, *.trelmark.localhost, localhost and 127.0.0.1). Port 0 picks a free port.
+include trelmark.localhost, *.trelmark.localhost, localhost and 127.0.0.1), or plain HTTP with --plain. Port 0
+picks a free port.
 
 Standard output: first one line {"port": N} once it listens, then one JSON line answering each command.
 Standard input: one JSON command per line; end of input stops the server (so it never outlives its driver).
@@ -40,7 +41,7 @@ import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from loopback_https import SERVER_CERT, SERVER_KEY, TlsServer, content_type, server_context, static_file
 
@@ -62,6 +63,14 @@ class State:
     def route_for(self, path):
         with self.lock:
             return self.routes.get(path)
+
+
+class PlainServer(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass  # clients that hang up early end their connection, nothing more
 
 
 def body_pieces(response):
@@ -215,9 +224,13 @@ def main():
     parser.add_argument("--static", default="")
     parser.add_argument("--cert", default=SERVER_CERT)
     parser.add_argument("--key", default=SERVER_KEY)
+    parser.add_argument("--plain", action="store_true", help="plain HTTP, no TLS")
     args = parser.parse_args()
 
-    server = TlsServer((args.host, args.port), Handler, server_context(args.cert, args.key))
+    if args.plain:
+        server = PlainServer((args.host, args.port), Handler)
+    else:
+        server = TlsServer((args.host, args.port), Handler, server_context(args.cert, args.key))
     server.state = state = State(args.static)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(json.dumps({"port": server.server_address[1]}), flush=True)
