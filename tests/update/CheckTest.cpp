@@ -407,14 +407,16 @@ TEST_F(CheckTest, PlaceholdersAreReplacedInPathAndQuery) {
 }
 
 TEST_F(CheckTest, TimeoutFailsTheRequestAndTheNextEndpointIsTried) {
-  server().route("/slow.json", {.pieces = {dynamic_manifest("9.0.0", url("/a"))}, .head_delay = 2});
+  // The slow endpoint stalls far past the timeout, and the timeout leaves the healthy request a wide margin even
+  // on a loaded machine or under a sanitizer: only the stall can trip it.
+  server().route("/slow.json", {.pieces = {dynamic_manifest("9.0.0", url("/a"))}, .head_delay = 60});
   serve_version("9.0.0");
-  auto only_slow = check_with(context_for({url("/slow.json")}), {.timeout = std::chrono::milliseconds(300)});
+  constexpr auto kTimeout = std::chrono::milliseconds(1500);
+  auto only_slow = check_with(context_for({url("/slow.json")}), {.timeout = kTimeout});
   ASSERT_FALSE(only_slow);
   EXPECT_EQ(kind_of(only_slow.error()), UpdateErrorKind::HttpClient);
 
-  auto slow_then_ok =
-      check_with(context_for({url("/slow.json"), url("/latest.json")}), {.timeout = std::chrono::milliseconds(300)});
+  auto slow_then_ok = check_with(context_for({url("/slow.json"), url("/latest.json")}), {.timeout = kTimeout});
   ASSERT_TRUE(slow_then_ok) << slow_then_ok.error().text;
   EXPECT_TRUE(*slow_then_ok);
 }
