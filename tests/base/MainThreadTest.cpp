@@ -40,7 +40,7 @@ TEST(MainThread, AMarkLetGoOnAnotherThreadUnmarksTheThreadThatMadeIt) {
   EXPECT_FALSE(is_main_thread());
 }
 
-void main_thread_only_call() { MAIN_THREAD_ONLY(); }
+[[maybe_unused]] void main_thread_only_call() { MAIN_THREAD_ONLY(); }
 
 TEST(MainThreadDeathTest, TheCheckStopsACallFromAnotherThreadInDebugBuilds) {
 #ifdef NDEBUG

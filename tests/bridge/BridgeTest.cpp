@@ -339,6 +339,8 @@ TEST_F(BridgeDeathTest, MainThreadOnlyCallsStopTheProcessWhenMadeFromAnotherThre
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   with_webview([](const ApplicationHandle& handle, HeadlessWebView& webview) {
     platform::Window* window = handle.window("main");
+    platform::StatusItemOptions item;
+    item.id = "off-main";
     struct Case {
       std::string function;
       std::function<void()> call;
@@ -347,7 +349,7 @@ TEST_F(BridgeDeathTest, MainThreadOnlyCallsStopTheProcessWhenMadeFromAnotherThre
         {"show_main", [&] { show_main(handle); }},
         {"step", [&] { (void)window->hide(); }},
         {"evaluate_script", [&] { (void)webview.evaluate_script("1"); }},
-        {"create_status_item", [&] { (void)handle.platform().create_status_item({.id = "off-main"}); }},
+        {"create_status_item", [&] { (void)handle.platform().create_status_item(item); }},
         {"add", [&] { (void)handle.resources().add(nullptr); }},
         {"size", [&] { (void)handle.resources().size(); }},
         {"webview_resources", [&] { (void)handle.webview_resources("main"); }},
