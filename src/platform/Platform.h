@@ -68,7 +68,8 @@ class Platform {
   virtual std::optional<std::string> directory(BaseDirectory code) = 0;
   // Runs one shell command with administrator rights, asking the user for them; main thread only.
   virtual Result<void> run_admin_command(const std::string& shell_command) = 0;
-  // Gives up this process's claim to be the running instance, so that a process started now takes it over.
+  // Gives up this process's claim to be the running instance, so that a process started now takes it over; the
+  // page's content processes end first, so nothing of this instance is still running when the next one starts.
   virtual void release_instance() = 0;
   // Hands one notification to the desktop's notification service without waiting for it (any thread): the
   // front-end posts it from a worker of its own. Failures are dropped.

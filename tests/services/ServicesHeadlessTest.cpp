@@ -65,8 +65,9 @@ class ServicesHeadless : public ShellTest {
     steps.push_back([this, calls, exit_after](HeadlessPlatform& platform, platform::EventSink&) {
       auto queue = std::make_shared<std::deque<Call>>(calls.begin(), calls.end());
       auto* webview = &platform.window("main")->headless_webview();
+      // Each pending answer holds the chain; the chain itself holds only a weak handle, so it ends with the last.
       auto next = std::make_shared<std::function<void()>>();
-      *next = [this, queue, webview, next, exit_after] {
+      *next = [this, queue, webview, weak = std::weak_ptr(next), exit_after] {
         if (queue->empty()) {
           if (exit_after) app->exit(0);
           return;
@@ -81,7 +82,7 @@ class ServicesHeadless : public ShellTest {
                                       {std::string(names::ERROR_HEADER), "2"}};
         webview->request(std::string(names::IPC_SCHEME),
                          {"POST", "ipc://localhost/" + call.cmd, headers, call.body},
-                         [this, next](platform::SchemeResponse response) {
+                         [this, next = weak.lock()](platform::SchemeResponse response) {
                            std::string status = "<none>";
                            for (const auto& h : response.headers) {
                              if (h.name == names::RESPONSE_STATUS_HEADER) status = h.value;

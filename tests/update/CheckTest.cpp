@@ -411,7 +411,7 @@ TEST_F(CheckTest, TimeoutFailsTheRequestAndTheNextEndpointIsTried) {
   // on a loaded machine or under a sanitizer: only the stall can trip it.
   server().route("/slow.json", {.pieces = {dynamic_manifest("9.0.0", url("/a"))}, .head_delay = 60});
   serve_version("9.0.0");
-  constexpr auto kTimeout = std::chrono::milliseconds(1500);
+  constexpr auto kTimeout = std::chrono::seconds(5);
   auto only_slow = check_with(context_for({url("/slow.json")}), {.timeout = kTimeout});
   ASSERT_FALSE(only_slow);
   EXPECT_EQ(kind_of(only_slow.error()), UpdateErrorKind::HttpClient);

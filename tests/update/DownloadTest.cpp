@@ -185,8 +185,8 @@ TEST_F(DownloadTest, OnlyTheDownloadsOwnTimeoutApplies) {
   server().route("/latest.json", ServerResponse::json(testing::dynamic_manifest("9.0.0", server().url("/app.tar.gz"),
                                                                                 testing::sign(archive))));
   // The check's time-out leaves room for a slow machine (sanitizers, load); the body takes longer than it.
-  server().route("/app.tar.gz", {.pieces = {"slow ", "archive"}, .piece_delay = 2.5});
-  ClientOptions options{.timeout = std::chrono::milliseconds(1500)};
+  server().route("/app.tar.gz", {.pieces = {"slow ", "archive"}, .piece_delay = 6});
+  ClientOptions options{.timeout = std::chrono::seconds(5)};
   auto client = make_update_client(testing::context_for({server().url("/latest.json")}), options);
   auto found = check(client.value());
   ASSERT_TRUE(found && *found);

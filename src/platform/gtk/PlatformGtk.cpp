@@ -46,6 +46,7 @@ Result<StartOutcome> PlatformGtk::start(const PlatformOptions& options) {
   // The process ends right after the loop: send what is still queued for the bus (replies, the name's release)
   // rather than lose it with the process.
   loop_.on_end([this] {
+    if (web_context_) web_context_->end_web_processes();
     if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
       g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
@@ -119,6 +120,7 @@ Result<void> PlatformGtk::run_admin_command(const std::string& shell_command) {
 
 void PlatformGtk::release_instance() {
   if (!application_) return;
+  if (web_context_) web_context_->end_web_processes();
   auto* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()));
   if (!bus || g_dbus_connection_is_closed(bus)) return;
   // Only the application's name is handed over; the connection stays open, because it is the process's shared

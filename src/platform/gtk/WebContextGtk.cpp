@@ -1,6 +1,7 @@
 // The one WebKit context of the process: persistent data folders, sandbox, URL schemes, the extra trusted CA.
 #include "platform/gtk/WebContextGtk.h"
 
+#include "platform/gtk/WebProcessesGtk.h"
 #include "platform/gtk/WebViewGtk.h"
 
 namespace trelmark::platform::gtk {
@@ -64,6 +65,14 @@ bool WebContextGtk::accept_with_extra_ca(GTlsCertificate* certificate, const std
     g_ptr_array_unref(names);
   }
   return true;
+}
+
+void WebContextGtk::end_web_processes() {
+  // Found first: a process the engine is told to end may already have left the tree when we look.
+  auto pids = web_content_processes();
+  for (const auto& [view, owner] : views_) webkit_web_view_terminate_web_process(view);
+  // The engine's own end is a signal to the sandbox around the process; a spare process has no view at all.
+  (void)kill_and_wait(pids, std::chrono::seconds(2));
 }
 
 }  // namespace trelmark::platform::gtk

@@ -29,6 +29,10 @@ class WebContextGtk {
   // every name it carries, and the load can be retried.
   bool accept_with_extra_ca(GTlsCertificate* certificate, const std::string& host);
 
+  // Ends every web content process and waits (briefly) until they are gone. They borrow this process's session-bus
+  // connection; one that outlived it would complain on the inherited standard error.
+  void end_web_processes();
+
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) noexcept;
 
