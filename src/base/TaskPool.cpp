@@ -25,7 +25,7 @@ class TaskPool {
     }
   }
 
-  void push(std::function<void()> task) {
+  void push(std::move_only_function<void()> task) {
     {
       std::lock_guard lock(mutex_);
       tasks_.push_back(std::move(task));
@@ -36,7 +36,7 @@ class TaskPool {
  private:
   void work() {
     for (;;) {
-      std::function<void()> task;
+      std::move_only_function<void()> task;
       {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [this] { return !tasks_.empty(); });
@@ -49,7 +49,7 @@ class TaskPool {
 
   // Failures are values; an exception that still gets this far is a fault of the task, not of the process, so
   // it is recorded and dropped and the worker goes on.
-  static void run_guarded(std::function<void()>& task) noexcept {
+  static void run_guarded(std::move_only_function<void()>& task) noexcept {
     try {
       task();
     } catch (const std::exception& error) {
@@ -69,7 +69,7 @@ class TaskPool {
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
+  std::deque<std::move_only_function<void()>> tasks_;
 };
 
 TaskPool& pool() {
@@ -80,6 +80,6 @@ TaskPool& pool() {
 
 }  // namespace
 
-void spawn_task(std::function<void()> task) { pool().push(std::move(task)); }
+void spawn_task(std::move_only_function<void()> task) { pool().push(std::move(task)); }
 
 }  // namespace trelmark

@@ -6,6 +6,6 @@
 namespace trelmark {
 
 // Runs `task` on a pool thread; tasks may block (an installation does). Thread-safe.
-void spawn_task(std::function<void()> task);
+void spawn_task(std::move_only_function<void()> task);
 
 }  // namespace trelmark

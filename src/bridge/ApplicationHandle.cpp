@@ -20,9 +20,9 @@ bool ApplicationHandle::close_window(std::string_view label, bool to_page) const
 Result<void> ApplicationHandle::create_window(const config::WindowRecord& record) const {
   return app_->create_window(record);
 }
-bool ApplicationHandle::post(std::function<void()> task) const { return app_->post(std::move(task)); }
+bool ApplicationHandle::post(platform::Task task) const { return app_->post(std::move(task)); }
 bool ApplicationHandle::on_main_thread() const { return app_->on_main_thread(); }
-void ApplicationHandle::spawn(std::function<void()> task) const { spawn_task(std::move(task)); }
+void ApplicationHandle::spawn(std::move_only_function<void()> task) const { spawn_task(std::move(task)); }
 void ApplicationHandle::exit(int code) const { app_->exit(code); }
 void ApplicationHandle::request_restart() const { app_->request_restart(); }
 void ApplicationHandle::restart_now() const {
@@ -55,24 +55,28 @@ void ApplicationHandle::put_state(std::type_index type, std::shared_ptr<void> va
 }
 std::shared_ptr<void> ApplicationHandle::get_state(std::type_index type) const { return app_->get_state(type); }
 
-bool ApplicationHandle::run_on_main(const std::function<void()>& task) const {
+bool ApplicationHandle::run_or_post(platform::Task task) const {
   if (on_main_thread()) {
     task();
     return true;
   }
+  return post(std::move(task));
+}
+
+bool ApplicationHandle::run_on_main(const std::function<void()>& task) const {
   struct Done {
     std::mutex mutex;
     std::condition_variable signal;
     bool finished = false;
   };
   auto done = std::make_shared<Done>();
-  bool posted = post([&task, done] {
+  bool started = run_or_post([&task, done] {
     task();
     std::lock_guard lock(done->mutex);
     done->finished = true;
     done->signal.notify_one();
   });
-  if (!posted) return false;
+  if (!started) return false;
   std::unique_lock lock(done->mutex);
   done->signal.wait(lock, [&] { return done->finished; });
   return true;

@@ -38,13 +38,16 @@ class ApplicationHandle {
   Result<void> create_window(const config::WindowRecord& record) const;
 
   // Queues `task` on the main thread; false once the loop has ended.
-  bool post(std::function<void()> task) const;
+  bool post(platform::Task task) const;
   bool on_main_thread() const;
+  // Runs `task` at once when called on the main thread, else queues it there without waiting; false once the loop
+  // has ended.
+  bool run_or_post(platform::Task task) const;
   // Runs `task` on the main thread and waits for it (runs it at once when already there).
   // False when the loop has ended and the task could not run.
   bool run_on_main(const std::function<void()>& task) const;
   // Runs `task` on the shared task pool.
-  void spawn(std::function<void()> task) const;
+  void spawn(std::move_only_function<void()> task) const;
 
   // Asks the run loop to end with `code`; returns at once.
   void exit(int code) const;

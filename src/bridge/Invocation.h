@@ -13,7 +13,7 @@
 namespace trelmark::bridge {
 
 // Sends the call's answer back to the page; called at most once, from any thread.
-using Responder = std::function<void(InvokeResponse)>;
+using Responder = std::move_only_function<void(InvokeResponse)>;
 
 class Invocation {
  public:
@@ -59,6 +59,8 @@ class Invocation {
   void resolve_raw(std::string bytes) { respond(InvokeResponse::success(ResponseBody::raw(std::move(bytes)))); }
   void resolve_body(ResponseBody body) { respond(InvokeResponse::success(std::move(body))); }
   void reject(const std::string& message) { respond(InvokeResponse::failure(message)); }
+  // Resolves with the value, or rejects with the error's text.
+  void settle(const Result<Json>& result) { result ? resolve(*result) : reject(result.error().text); }
   void respond(InvokeResponse response);
 
  private:

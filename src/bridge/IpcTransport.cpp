@@ -21,15 +21,11 @@ void handle_ipc_request(const ApplicationHandle& app, platform::WebView& webview
     reply->send(scheme_failure(500, "failed to acquire webview reference"));
     return;
   }
-  std::shared_ptr<platform::SchemeReply> shared_reply(std::move(reply));
-  Responder responder = [app, shared_reply](InvokeResponse response) {
-    auto answer = std::make_shared<platform::SchemeResponse>(scheme_answer(std::move(response)));
+  Responder responder = [app, reply = std::move(reply)](InvokeResponse response) mutable {
     // The web view's request must be finished on the main thread.
-    if (app.on_main_thread()) {
-      shared_reply->send(std::move(*answer));
-    } else {
-      app.post([shared_reply, answer] { shared_reply->send(std::move(*answer)); });
-    }
+    app.run_or_post([reply = std::move(reply), answer = scheme_answer(std::move(response))]() mutable {
+      reply->send(std::move(answer));
+    });
   };
   dispatch_call(app, webview, std::move(std::get<InvokeRequest>(read)), std::move(responder));
 }

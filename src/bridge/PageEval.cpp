@@ -6,14 +6,9 @@
 namespace trelmark::bridge {
 
 void evaluate_in(const ApplicationHandle& app, const std::string& label, std::string script) {
-  auto run = [app, label, script = std::move(script)] {
+  app.run_or_post([app, label, script = std::move(script)] {
     if (auto* window = app.window(label)) (void)window->webview().evaluate_script(script);
-  };
-  if (app.on_main_thread()) {
-    run();
-  } else {
-    app.post(std::move(run));
-  }
+  });
 }
 
 void evaluate_in(const ApplicationHandle& app, const PageRef& page, std::string script) {

@@ -12,6 +12,7 @@ std::string invalid_resource_message(ResourceId rid) {
 }
 
 ResourceId ResourceTable::add(std::shared_ptr<Resource> resource) {
+  MAIN_THREAD_ONLY();
   std::lock_guard lock(mutex_);
   ResourceId rid = random_u32();
   while (entries_.contains(rid)) rid = random_u32();
@@ -20,6 +21,7 @@ ResourceId ResourceTable::add(std::shared_ptr<Resource> resource) {
 }
 
 Result<void> ResourceTable::close(ResourceId rid) {
+  MAIN_THREAD_ONLY();
   auto resource = take(rid);
   if (!resource) return fail(invalid_resource_message(rid));
   resource->close();
@@ -27,22 +29,26 @@ Result<void> ResourceTable::close(ResourceId rid) {
 }
 
 std::shared_ptr<Resource> ResourceTable::take(ResourceId rid) {
+  MAIN_THREAD_ONLY();
   std::lock_guard lock(mutex_);
   auto node = entries_.extract(rid);
   return node ? std::move(node.mapped()) : nullptr;
 }
 
 bool ResourceTable::contains(ResourceId rid) const {
+  MAIN_THREAD_ONLY();
   std::lock_guard lock(mutex_);
   return entries_.contains(rid);
 }
 
 std::size_t ResourceTable::size() const {
+  MAIN_THREAD_ONLY();
   std::lock_guard lock(mutex_);
   return entries_.size();
 }
 
 void ResourceTable::clear() {
+  MAIN_THREAD_ONLY();
   std::map<ResourceId, std::shared_ptr<Resource>> entries;
   {
     std::lock_guard lock(mutex_);

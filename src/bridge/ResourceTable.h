@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/MainThread.h"
 #include "base/Result.h"
 
 namespace trelmark::bridge {
@@ -24,6 +25,7 @@ using ResourceId = std::uint32_t;
 
 std::string invalid_resource_message(ResourceId rid);
 
+// Main thread only: what the page holds is made, used and released there.
 class ResourceTable {
  public:
   ResourceTable() = default;
@@ -36,6 +38,7 @@ class ResourceTable {
   // The object under `rid` if it is a T; otherwise "The resource id {rid} is invalid.".
   template <typename T>
   Result<std::shared_ptr<T>> get(ResourceId rid) const {
+    MAIN_THREAD_ONLY();
     std::lock_guard lock(mutex_);
     auto it = entries_.find(rid);
     if (it != entries_.end()) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Result.h"
+#include "platform/EventLoop.h"
 
 namespace trelmark::config {
 struct AppContext;
@@ -48,7 +49,7 @@ class RunningApplication {
   virtual std::vector<std::string> window_labels() const = 0;
   virtual bool close_window(std::string_view label, bool to_page) = 0;
   virtual Result<void> create_window(const config::WindowRecord& record) = 0;
-  virtual bool post(std::function<void()> task) = 0;
+  virtual bool post(platform::Task task) = 0;
   virtual bool on_main_thread() const = 0;
   virtual void exit(int code) = 0;
   virtual void request_restart() = 0;

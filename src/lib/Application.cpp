@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "base/DiagnosticLog.h"
+#include "base/MainThread.h"
 #include "base/ProcessInfo.h"
 #include "config/BuildSettings.h"
 #include "bridge/sets/DefaultMenu.h"
@@ -171,6 +172,7 @@ void Application::status_item_event(const platform::StatusItemEvent& event) {
 }
 
 bool Application::close_requested(const std::string& label) {
+  MAIN_THREAD_ONLY();
   if (exiting_) return true;
   return handle_close_request(label, true);
 }
@@ -188,6 +190,7 @@ bool Application::handle_close_request(const std::string& label, bool to_page) {
 }
 
 bool Application::close_window(std::string_view label, bool to_page) {
+  MAIN_THREAD_ONLY();
   auto* target = window(label);
   if (!target) return false;
   if (exiting_ || handle_close_request(std::string(label), to_page)) (void)target->destroy();
@@ -195,6 +198,7 @@ bool Application::close_window(std::string_view label, bool to_page) {
 }
 
 void Application::window_event(const std::string& label, const platform::WindowEvent& data) {
+  MAIN_THREAD_ONLY();
   loop::WindowEvent event{label, event_type(data.kind), data, nullptr};
   ApplicationHandle app = handle();
   for (auto& handler : window_handlers_) handler(app, event);
@@ -203,14 +207,15 @@ void Application::window_event(const std::string& label, const platform::WindowE
     if (auto node = windows_.extract(label)) {
       node.mapped().webview_resources->clear();
       node.mapped().window_resources->clear();
-      // The front-end reports this from inside the window's own destruction: let the object go afterwards.
-      auto entry = std::make_shared<WindowEntry>(std::move(node.mapped()));
-      if (!post([entry] {})) entry.reset();
+      // The front-end reports this from inside the window's own destruction: let the object go afterwards (at once
+      // when the loop has ended, as the refused task goes).
+      post([entry = std::move(node.mapped())] {});
     }
   }
 }
 
 Result<void> Application::create_window(const config::WindowRecord& record) {
+  MAIN_THREAD_ONLY();
   if (windows_.contains(record.label)) return fail("a window with label `" + record.label + "` already exists");
   platform::WebViewOptions webview = prepare_webview_(handle(), record);
   webview.on_page_gone = [weak = weak_from_this(), label = record.label](platform::WebView&) {
@@ -329,26 +334,30 @@ void Application::restart_process() {
 // ---- handle operations -------------------------------------------------------------------------------------
 
 platform::Window* Application::window(std::string_view label) {
+  MAIN_THREAD_ONLY();
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.window.get();
 }
 
 std::vector<std::string> Application::window_labels() const {
+  MAIN_THREAD_ONLY();
   std::vector<std::string> labels;
   for (const auto& [label, entry] : windows_) labels.push_back(label);
   return labels;
 }
 
-bool Application::post(std::function<void()> task) { return platform_->loop().post(std::move(task)); }
+bool Application::post(platform::Task task) { return platform_->loop().post(std::move(task)); }
 
 bool Application::on_main_thread() const { return platform_->loop().on_main_thread(); }
 
 bridge::ResourceTable* Application::window_resources(std::string_view label) {
+  MAIN_THREAD_ONLY();
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.window_resources.get();
 }
 
 bridge::ResourceTable* Application::webview_resources(std::string_view label) {
+  MAIN_THREAD_ONLY();
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.webview_resources.get();
 }

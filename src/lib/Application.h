@@ -45,7 +45,7 @@ class Application final : public RunningApplication,
   const config::AppContext& context() const override { return context_; }
   platform::Platform& platform() override { return *platform_; }
   platform::Window* window(std::string_view label) override;
-  bool post(std::function<void()> task) override;
+  bool post(platform::Task task) override;
   bool on_main_thread() const override;
   void exit(int code) override;
   void request_restart() override;

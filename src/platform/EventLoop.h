@@ -42,15 +42,18 @@ class EventSink {
   virtual void window_event(const std::string& label, const WindowEvent& event) = 0;
 };
 
+// Work for the main thread; move-only, so that it may own what it finishes (a reply, a window's last parts).
+using Task = std::move_only_function<void()>;
+
 class EventLoop {
  public:
   virtual ~EventLoop() = default;
   // Runs until quit(); returns the code given to quit().
   virtual int run(EventSink& sink) = 0;
   // Queues a task to run on the main thread; callable from any thread. False once the loop has ended.
-  virtual bool post(std::function<void()> task) = 0;
+  virtual bool post(Task task) = 0;
   // Runs `task` on the main thread once `delay` has passed; callable from any thread. False once the loop has ended.
-  virtual bool post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+  virtual bool post_after(std::chrono::milliseconds delay, Task task) = 0;
   // Ends run() with `code`; main thread only.
   virtual void quit(int code) = 0;
   virtual bool on_main_thread() const = 0;

@@ -1,7 +1,6 @@
 // Helpers of the desktop-service commands: optional arguments, and answering from the task pool.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -25,8 +24,8 @@ Result<std::optional<T>> optional_arg(const bridge::Invocation& call, std::strin
 // Runs `command(call)` on the task pool, as asynchronous commands run; it answers the call from there.
 template <typename Command>
 void run_async(bridge::Invocation& call, Command command) {
-  auto shared = std::make_shared<bridge::Invocation>(std::move(call));
-  shared->app().spawn([shared, command = std::move(command)]() mutable { command(*shared); });
+  ApplicationHandle app = call.app();
+  app.spawn([call = std::move(call), command = std::move(command)]() mutable { command(call); });
 }
 
 }  // namespace trelmark::services

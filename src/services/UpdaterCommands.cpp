@@ -74,9 +74,24 @@ std::string update_info(bridge::ResourceId rid, const update::AvailableUpdate& f
          ",\"body\":" + text_or_null(found.body) + ",\"rawJson\":" + found.raw_json.dump() + "}";
 }
 
-void check(Invocation& call, ResourceTable* table) {
+// Runs `use` on the calling web view's resource table, on the main thread where the table lives. The table goes
+// with its web view, so it is found anew by label each time; a call whose web view has gone fails.
+template <typename Use>
+auto with_table(const Invocation& call, Use use) -> decltype(use(std::declval<ResourceTable&>())) {
+  decltype(use(std::declval<ResourceTable&>())) result = fail("the updater is not set up");
+  const auto& app = call.app();
+  const auto& label = call.webview_label();
+  if (!app.run_on_main([&] {
+        if (auto* table = app.webview_resources(label)) result = use(*table);
+      })) {
+    return fail("the application is ending");
+  }
+  return result;
+}
+
+void check(Invocation& call) {
   auto context = call.app().state<update::UpdaterContext>();
-  if (!context || !table) return call.reject("the updater is not set up");
+  if (!context) return call.reject("the updater is not set up");
   update::ClientOptions options;
   auto headers = header_pairs(call);
   if (!headers) return call.reject(headers.error().text);
@@ -100,14 +115,14 @@ void check(Invocation& call, ResourceTable* table) {
   if (!found) return call.reject(found.error().text);
   if (!*found) return call.resolve(nullptr);
   auto kept = std::make_shared<FoundUpdate>(std::move(**found));
-  auto rid = table->add(kept);
-  call.resolve_body({bridge::ResponseBody::Kind::JsonText, update_info(rid, kept->update)});
+  auto rid = with_table(call, [&](ResourceTable& table) -> Result<bridge::ResourceId> { return table.add(kept); });
+  if (!rid) return call.reject(rid.error().text);
+  call.resolve_body({bridge::ResponseBody::Kind::JsonText, update_info(*rid, kept->update)});
 }
 
 // Steps 1 to 3 of "download" and "download_and_install": the stored update's copy with the call's headers and
 // time-out, downloaded and verified, with its progress sent over the call's channel.
-Result<std::pair<update::AvailableUpdate, update::ArchiveBytes>> fetch(Invocation& call, ResourceTable* table) {
-  if (!table) return fail("the updater is not set up");
+Result<std::pair<update::AvailableUpdate, update::ArchiveBytes>> fetch(Invocation& call) {
   auto rid = call.arg<bridge::ResourceId>("rid");
   if (!rid) return std::unexpected(rid.error());
   auto argument = call.arg<Json>("onEvent");
@@ -118,7 +133,7 @@ Result<std::pair<update::AvailableUpdate, update::ArchiveBytes>> fetch(Invocatio
   if (!headers) return std::unexpected(headers.error());
   auto timeout = timeout_arg(call);
   if (!timeout) return std::unexpected(timeout.error());
-  auto stored = table->get<FoundUpdate>(*rid);
+  auto stored = with_table(call, [&](ResourceTable& table) { return table.get<FoundUpdate>(*rid); });
   if (!stored) return std::unexpected(stored.error());
 
   update::AvailableUpdate copy = (*stored)->update;
@@ -148,14 +163,17 @@ Result<std::pair<update::AvailableUpdate, update::ArchiveBytes>> fetch(Invocatio
   return std::pair{std::move(copy), std::move(*archive)};
 }
 
-void download(Invocation& call, ResourceTable* table) {
-  auto fetched = fetch(call, table);
+void download(Invocation& call) {
+  auto fetched = fetch(call);
   if (!fetched) return call.reject(fetched.error().text);
-  call.resolve(table->add(std::make_shared<DownloadedPackage>(std::move(fetched->second))));
+  auto package = std::make_shared<DownloadedPackage>(std::move(fetched->second));
+  auto rid = with_table(call, [&](ResourceTable& table) -> Result<bridge::ResourceId> { return table.add(package); });
+  if (!rid) return call.reject(rid.error().text);
+  call.resolve(*rid);
 }
 
-void download_and_install(Invocation& call, ResourceTable* table) {
-  auto fetched = fetch(call, table);
+void download_and_install(Invocation& call) {
+  auto fetched = fetch(call);
   if (!fetched) return call.reject(fetched.error().text);
   auto installed = update::install_update(fetched->second.view(), fetched->first.install_path,
                                           main_thread_admin_runner(call.app()));
@@ -163,36 +181,38 @@ void download_and_install(Invocation& call, ResourceTable* table) {
   call.resolve(nullptr);
 }
 
-void install(Invocation& call, ResourceTable* table) {
-  if (!table) return call.reject("the updater is not set up");
+void install(Invocation& call) {
   auto update_rid = call.arg<bridge::ResourceId>("updateRid");
   if (!update_rid) return call.reject(update_rid.error().text);
   auto bytes_rid = call.arg<bridge::ResourceId>("bytesRid");
   if (!bytes_rid) return call.reject(bytes_rid.error().text);
-  auto stored = table->get<FoundUpdate>(*update_rid);
+  auto stored = with_table(call, [&](ResourceTable& table) { return table.get<FoundUpdate>(*update_rid); });
   if (!stored) return call.reject(stored.error().text);
-  auto package = table->get<DownloadedPackage>(*bytes_rid);
+  auto package = with_table(call, [&](ResourceTable& table) { return table.get<DownloadedPackage>(*bytes_rid); });
   if (!package) return call.reject(package.error().text);
   auto installed = update::install_update((*package)->bytes.view(), (*stored)->update.install_path,
                                           main_thread_admin_runner(call.app()));
   // A failed install keeps the package, so the page may try again.
   if (!installed) return call.reject(installed.error().text);
-  static_cast<void>(table->close(*bytes_rid));
+  static_cast<void>(with_table(call, [&](ResourceTable& table) { return table.close(*bytes_rid); }));
   call.resolve(nullptr);
 }
 
 }  // namespace
 
 bool UpdaterCommands::dispatch(Invocation& call) {
-  void (*command)(Invocation&, ResourceTable*) = call.command() == "check"                  ? check
-                                                 : call.command() == "download"             ? download
-                                                 : call.command() == "install"              ? install
-                                                 : call.command() == "download_and_install" ? download_and_install
-                                                                                            : nullptr;
+  void (*command)(Invocation&) = call.command() == "check"                  ? check
+                                 : call.command() == "download"             ? download
+                                 : call.command() == "install"              ? install
+                                 : call.command() == "download_and_install" ? download_and_install
+                                                                            : nullptr;
   if (!command) return false;
-  // The calling web view's table, found here on the main thread; it lives as long as its web view.
-  ResourceTable* table = call.app().webview_resources(call.webview_label());
-  run_async(call, [command, table](Invocation& c) { command(c, table); });
+  // Without the calling web view's table there is nowhere to keep what the commands hand out.
+  if (!call.app().webview_resources(call.webview_label())) {
+    call.reject("the updater is not set up");
+    return true;
+  }
+  run_async(call, command);
   return true;
 }
 

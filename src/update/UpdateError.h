@@ -1,4 +1,4 @@
-// The self-update error kinds; each failure carries its display text in Error::text and its kind in Error::code.
+// The self-update error kinds; each failure carries its display text in Error::text and its kind in Error::kind.
 #pragma once
 
 #include <string>
@@ -28,14 +28,13 @@ enum class UpdateErrorKind : int {
   Framework,
 };
 
-inline Error update_error(UpdateErrorKind kind, std::string text) {
-  return Error{std::move(text), static_cast<int>(kind)};
-}
+inline Error update_error(UpdateErrorKind kind, std::string text) { return Error{std::move(text), kind}; }
 
 inline std::unexpected<Error> update_failure(UpdateErrorKind kind, std::string text) {
   return std::unexpected<Error>(update_error(kind, std::move(text)));
 }
 
-inline UpdateErrorKind kind_of(const Error& error) { return static_cast<UpdateErrorKind>(error.code); }
+// The update kind of `error`; none for an error that is no update error.
+inline std::optional<UpdateErrorKind> kind_of(const Error& error) { return error.kind.as<UpdateErrorKind>(); }
 
 }  // namespace trelmark::update

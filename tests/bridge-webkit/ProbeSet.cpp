@@ -156,8 +156,8 @@ bool ProbeSet::dispatch(Invocation& call) {
                                                                 : nullptr;
   if (!command) return false;
   // Answered from a pool thread, as asynchronous commands are.
-  auto shared = std::make_shared<Invocation>(std::move(call));
-  shared->app().spawn([shared, command] { command(*shared); });
+  auto app = call.app();
+  app.spawn([call = std::move(call), command]() mutable { command(call); });
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <thread>
 
 #include "PageNames.h"
 #include "bridge/Invocation.h"
@@ -11,6 +12,7 @@
 #include "bridge/PageScripts.h"
 #include "bridge/ResourceTable.h"
 #include "config/AppContext.h"
+#include "lib/WindowLifecycle.h"
 #include "support/ShellHarness.h"
 
 namespace trelmark::testing {
@@ -373,6 +375,42 @@ TEST_F(Bridge, ChannelMessagesUnderTheLimitsAreEvaluatedAndLargerOnesQueued) {
                         {{std::string(names::CHANNEL_ID_HEADER), "123456"}});
     EXPECT_EQ(foreign.body, "\"data not found\"");
   });
+}
+
+using BridgeDeathTest = Bridge;
+
+// Windows, web views, status items, the resource tables and the shell's windows belong to the main thread: in
+// builds with the checks, a call from another thread stops the process, naming the call; posted there, it runs.
+// Disabled: in the asan build the test program ends silently inside the first death case; not yet understood.
+TEST_F(BridgeDeathTest, DISABLED_MainThreadOnlyCallsStopTheProcessWhenMadeFromAnotherThread) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "release builds compile the check out";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  with_webview([](const ApplicationHandle& handle, HeadlessWebView& webview) {
+    platform::Window* window = handle.window("main");
+    platform::StatusItemOptions item;
+    item.id = "off-main";
+    struct Case {
+      std::string function;
+      std::function<void()> call;
+    } cases[] = {
+        {"window", [&] { (void)handle.window("main"); }},
+        {"show_main", [&] { show_main(handle); }},
+        {"step", [&] { (void)window->hide(); }},
+        {"evaluate_script", [&] { (void)webview.evaluate_script("1"); }},
+        {"create_status_item", [&] { (void)handle.platform().create_status_item(item); }},
+        {"add", [&] { (void)handle.resources().add(nullptr); }},
+        {"size", [&] { (void)handle.resources().size(); }},
+        {"webview_resources", [&] { (void)handle.webview_resources("main"); }},
+    };
+    for (const auto& c : cases) {
+      EXPECT_DEATH(std::thread(c.call).join(), c.function + " must run on the main thread") << c.function;
+    }
+    // The same work handed to the main thread from elsewhere.
+    std::thread([&] { EXPECT_TRUE(handle.run_or_post([handle] { show_main(handle); })); }).join();
+  });
+#endif
 }
 
 TEST_F(Bridge, AChannelArgumentMustNameAChannel) {

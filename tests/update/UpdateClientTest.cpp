@@ -60,7 +60,7 @@ TEST(UpdateClient, TakesTheContextAndAppliesOptionsInOrder) {
 
 TEST(UpdateClient, OptionErrorsComeBeforeEndpointAndPathErrors) {
   auto context = testing::context_for({});
-  context.executable_path = std::unexpected(Error{"No such file or directory", static_cast<int>(UpdateErrorKind::Io)});
+  context.executable_path = std::unexpected(Error{"No such file or directory", UpdateErrorKind::Io});
   auto bad_header = make_update_client(context, {.headers = {{"", "v"}}});
   EXPECT_EQ(kind_of(bad_header.error()), UpdateErrorKind::BadHeaderName);
   auto bad_proxy = make_update_client(context, {.proxy = "//no-scheme"});

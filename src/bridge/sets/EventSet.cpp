@@ -224,12 +224,7 @@ void EventSet::release_close(const ApplicationHandle& app, const Json& event) {
     // Only a close that is being held can be let go.
     if (held_.erase(label) == 0) return;
   }
-  auto close = [app, label] { (void)app.close_window(label, false); };
-  if (app.on_main_thread()) {
-    close();
-  } else {
-    app.post(close);
-  }
+  app.run_or_post([app, label] { (void)app.close_window(label, false); });
 }
 
 }  // namespace trelmark::bridge

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "base/Png.h"
 #include "bridge/sets/SetArguments.h"
@@ -37,7 +38,7 @@ Result<platform::Image> raw_image(std::string rgba, std::uint32_t width, std::ui
 
 Result<std::string> read_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("cannot read " + path + ": " + std::strerror(errno), errno);
+  if (fd < 0) return fail("cannot read " + path + ": " + std::strerror(errno), std::errc{errno});
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -46,7 +47,7 @@ Result<std::string> read_file(const std::string& path) {
     if (n < 0) {
       int error = errno;
       ::close(fd);
-      return fail("cannot read " + path + ": " + std::strerror(error), error);
+      return fail("cannot read " + path + ": " + std::strerror(error), std::errc{error});
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
@@ -162,11 +163,7 @@ bool ImageSet::dispatch(Invocation& call) {
   }
   if (command != "new" && command != "from_bytes" && command != "from_path" && command != "size") return false;
   auto result = run(call);
-  if (result) {
-    call.resolve(*result);
-  } else {
-    call.reject(result.error().text);
-  }
+  call.settle(result);
   return true;
 }
 

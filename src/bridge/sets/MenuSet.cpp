@@ -48,13 +48,10 @@ Result<MenuKind> kind_argument(const Invocation& call, std::string_view key, con
 
 // The object named by the call's `rid` and `kind`.
 Result<NodePtr> addressed(const Invocation& call) {
-  auto rid = call.arg<ResourceId>("rid");
-  if (!rid) return std::unexpected(rid.error());
-  auto kind_value = call.arg<Json>("kind");
-  if (!kind_value) return std::unexpected(kind_value.error());
-  auto kind = kind_argument(call, "kind", *kind_value);
-  if (!kind) return std::unexpected(kind.error());
-  return object(call, *rid, *kind);
+  auto rid = TRY(call.arg<ResourceId>("rid"));
+  auto kind_value = TRY(call.arg<Json>("kind"));
+  auto kind = TRY(kind_argument(call, "kind", kind_value));
+  return object(call, rid, kind);
 }
 
 // An existing object written as [rid, kind].
@@ -64,16 +61,14 @@ Result<NodePtr> reference_argument(const Invocation& call, std::string_view key,
   }
   auto rid = decode<ResourceId>(value[0]);
   if (!rid) return invalid_args(call, key, rid.error().text);
-  auto kind = kind_argument(call, key, value[1]);
-  if (!kind) return std::unexpected(kind.error());
-  return object(call, *rid, *kind);
+  auto kind = TRY(kind_argument(call, key, value[1]));
+  return object(call, *rid, kind);
 }
 
 // Adds `node` to the calling web view's table under a new rid: [rid, id], or [rid, id, kind] with `with_kind`.
 Result<Json> hand_out(const Invocation& call, const NodePtr& node, bool with_kind) {
-  auto table = table_of(call);
-  if (!table) return std::unexpected(table.error());
-  ResourceId rid = (*table)->add(std::make_shared<MenuResource>(node));
+  ResourceTable* table = TRY(table_of(call));
+  ResourceId rid = table->add(std::make_shared<MenuResource>(node));
   Json reference = Json::array({rid, node->id});
   if (with_kind) reference.push_back(kind_name(node->kind));
   return reference;
@@ -100,9 +95,7 @@ Result<void> apply_icon(const Invocation& call, std::string_view key, const Json
     node.icon_name = *name;
     return {};
   }
-  auto image = image_argument(call, key, value);
-  if (!image) return std::unexpected(image.error());
-  node.icon = std::move(*image);
+  node.icon = TRY(image_argument(call, key, value));
   node.icon_name.clear();
   return {};
 }
@@ -148,9 +141,7 @@ Result<void> apply_predefined(const Invocation& call, const Json& item, MenuNode
   if (!authors) return invalid_args(call, "options", "About " + authors.error().text);
   if (*authors) about.authors = std::move(**authors);
   if (fields->contains("icon") && !(*fields)["icon"].is_null()) {
-    auto icon = image_argument(call, "options", (*fields)["icon"]);
-    if (!icon) return std::unexpected(icon.error());
-    about.icon = std::move(*icon);
+    about.icon = TRY(image_argument(call, "options", (*fields)["icon"]));
   }
   node.about = std::move(about);
   return {};
@@ -182,9 +173,7 @@ Result<NodePtr> entry(const Invocation& call, const Json& value, MenuRegistry& r
   }
   std::optional<PageChannel> handler;
   if (auto it = value.find("handler"); it != value.end() && !it->is_null()) {
-    auto channel = PageChannel::from_argument(call.app(), call.webview_label(), *it);
-    if (!channel) return std::unexpected(channel.error());
-    handler = std::move(*channel);
+    handler = TRY(PageChannel::from_argument(call.app(), call.webview_label(), *it));
   }
   return build(call, kind, value, std::move(handler), registry);
 }
@@ -194,10 +183,9 @@ Result<std::vector<NodePtr>> entries(const Invocation& call, const MenuNode& par
   if (!items.is_array()) return invalid_args(call, "items", invalid_type(items, "a sequence").error().text);
   std::vector<NodePtr> nodes;
   for (const Json& item : items) {
-    auto node = entry(call, item, registry);
-    if (!node) return std::unexpected(node.error());
-    if (auto checked = check_child(parent, *node); !checked) return std::unexpected(checked.error());
-    nodes.push_back(std::move(*node));
+    auto node = TRY(entry(call, item, registry));
+    TRY(check_child(parent, node));
+    nodes.push_back(std::move(node));
   }
   return nodes;
 }
@@ -223,7 +211,7 @@ Result<NodePtr> build(const Invocation& call, MenuKind kind, const Json& options
   if (kind == MenuKind::MenuItem || kind == MenuKind::Check || kind == MenuKind::Icon) {
     auto accelerator = option_field<std::string>(options, "accelerator");
     if (!accelerator) return field_error(accelerator.error());
-    if (auto applied = apply_accelerator(*accelerator, *node); !applied) return std::unexpected(applied.error());
+    TRY(apply_accelerator(*accelerator, *node));
   }
   if (kind == MenuKind::Check) {
     auto checked = option_field<bool>(options, "checked");
@@ -231,19 +219,15 @@ Result<NodePtr> build(const Invocation& call, MenuKind kind, const Json& options
     node->checked = checked->value_or(false);
   }
   if ((kind == MenuKind::Icon || kind == MenuKind::Submenu) && options.contains("icon")) {
-    if (auto applied = apply_icon(call, "options", options["icon"], *node); !applied) {
-      return std::unexpected(applied.error());
-    }
+    TRY(apply_icon(call, "options", options["icon"], *node));
   }
   if (kind == MenuKind::Predefined) {
     auto item = options.is_object() ? options.find("item") : options.end();
     if (item == options.end()) return invalid_args(call, "options", "missing field `item`");
-    if (auto applied = apply_predefined(call, *item, *node); !applied) return std::unexpected(applied.error());
+    TRY(apply_predefined(call, *item, *node));
   }
   if (node->is_container() && options.contains("items") && !options["items"].is_null()) {
-    auto children = entries(call, *node, options["items"], registry);
-    if (!children) return std::unexpected(children.error());
-    node->children = std::move(*children);
+    node->children = TRY(entries(call, *node, options["items"], registry));
   }
   node->handler = std::move(handler);
   registry.track(node);
@@ -260,23 +244,14 @@ Result<NodePtr> container(const Invocation& call) {
 // ---- commands ----
 
 Result<Json> cmd_new(Invocation& call, MenuRegistry& registry) {
-  auto kind_value = call.arg<Json>("kind");
-  if (!kind_value) return std::unexpected(kind_value.error());
-  auto kind = kind_argument(call, "kind", *kind_value);
-  if (!kind) return std::unexpected(kind.error());
-  auto options = optional_arg<Json>(call, "options");
-  if (!options) return std::unexpected(options.error());
+  auto kind_value = TRY(call.arg<Json>("kind"));
+  auto kind = TRY(kind_argument(call, "kind", kind_value));
+  auto options = TRY(optional_arg<Json>(call, "options"));
   std::optional<PageChannel> handler;
-  auto handler_value = optional_arg<Json>(call, "handler");
-  if (!handler_value) return std::unexpected(handler_value.error());
-  if (*handler_value) {
-    auto channel = PageChannel::from_argument(call.app(), call.webview_label(), **handler_value);
-    if (!channel) return std::unexpected(channel.error());
-    handler = std::move(*channel);
-  }
-  auto node = build(call, *kind, options->value_or(Json(nullptr)), std::move(handler), registry);
-  if (!node) return std::unexpected(node.error());
-  return hand_out(call, *node, false);
+  auto handler_value = TRY(optional_arg<Json>(call, "handler"));
+  if (handler_value) handler = TRY(PageChannel::from_argument(call.app(), call.webview_label(), *handler_value));
+  auto node = TRY(build(call, kind, options.value_or(Json(nullptr)), std::move(handler), registry));
+  return hand_out(call, node, false);
 }
 
 Result<Json> cmd_create_default(Invocation& call, MenuRegistry&) {
@@ -286,84 +261,66 @@ Result<Json> cmd_create_default(Invocation& call, MenuRegistry&) {
 
 // append, prepend and insert.
 Result<Json> add_items(Invocation& call, MenuRegistry& registry, std::optional<std::size_t> at) {
-  auto parent = container(call);
-  if (!parent) return std::unexpected(parent.error());
-  auto items = call.arg<Json>("items");
-  if (!items) return std::unexpected(items.error());
-  std::size_t position = (*parent)->children.size();
+  auto parent = TRY(container(call));
+  auto items = TRY(call.arg<Json>("items"));
+  std::size_t position = parent->children.size();
   if (at) {
     if (*at > position) return menu_error("position " + std::to_string(*at) + " is past the end of the menu");
     position = *at;
   }
-  auto nodes = entries(call, **parent, *items, registry);
-  if (!nodes) return std::unexpected(nodes.error());
-  auto& children = (*parent)->children;
-  children.insert(children.begin() + static_cast<std::ptrdiff_t>(position), nodes->begin(), nodes->end());
-  registry.refresh(call.app(), **parent);
+  auto nodes = TRY(entries(call, *parent, items, registry));
+  auto& children = parent->children;
+  children.insert(children.begin() + static_cast<std::ptrdiff_t>(position), nodes.begin(), nodes.end());
+  registry.refresh(call.app(), *parent);
   return nullptr;
 }
 
 Result<Json> cmd_append(Invocation& call, MenuRegistry& registry) { return add_items(call, registry, std::nullopt); }
 Result<Json> cmd_prepend(Invocation& call, MenuRegistry& registry) { return add_items(call, registry, 0); }
 Result<Json> cmd_insert(Invocation& call, MenuRegistry& registry) {
-  auto position = call.arg<std::uint64_t>("position");
-  if (!position) return std::unexpected(position.error());
-  return add_items(call, registry, *position);
+  return add_items(call, registry, TRY(call.arg<std::uint64_t>("position")));
 }
 
 Result<Json> cmd_remove(Invocation& call, MenuRegistry& registry) {
-  auto parent = container(call);
-  if (!parent) return std::unexpected(parent.error());
-  auto item_value = call.arg<Json>("item");
-  if (!item_value) return std::unexpected(item_value.error());
-  auto item = reference_argument(call, "item", *item_value);
-  if (!item) return std::unexpected(item.error());
-  auto& children = (*parent)->children;
-  auto it = std::ranges::find(children, *item);
+  auto parent = TRY(container(call));
+  auto item_value = TRY(call.arg<Json>("item"));
+  auto item = TRY(reference_argument(call, "item", item_value));
+  auto& children = parent->children;
+  auto it = std::ranges::find(children, item);
   if (it == children.end()) return menu_error("the item is not in this menu");
   children.erase(it);
-  registry.refresh(call.app(), **parent);
+  registry.refresh(call.app(), *parent);
   return nullptr;
 }
 
 Result<Json> cmd_remove_at(Invocation& call, MenuRegistry& registry) {
-  auto parent = container(call);
-  if (!parent) return std::unexpected(parent.error());
-  auto position = call.arg<std::uint64_t>("position");
-  if (!position) return std::unexpected(position.error());
-  auto& children = (*parent)->children;
-  if (*position >= children.size()) return Json(nullptr);
-  NodePtr removed = children[*position];
-  children.erase(children.begin() + static_cast<std::ptrdiff_t>(*position));
-  registry.refresh(call.app(), **parent);
+  auto parent = TRY(container(call));
+  auto position = TRY(call.arg<std::uint64_t>("position"));
+  auto& children = parent->children;
+  if (position >= children.size()) return Json(nullptr);
+  NodePtr removed = children[position];
+  children.erase(children.begin() + static_cast<std::ptrdiff_t>(position));
+  registry.refresh(call.app(), *parent);
   return hand_out(call, removed, true);
 }
 
 Result<Json> cmd_items(Invocation& call, MenuRegistry&) {
-  auto parent = container(call);
-  if (!parent) return std::unexpected(parent.error());
+  auto parent = TRY(container(call));
   Json list = Json::array();
-  for (const auto& child : (*parent)->children) {
-    auto reference = hand_out(call, child, true);
-    if (!reference) return reference;
-    list.push_back(std::move(*reference));
-  }
+  for (const auto& child : parent->children) list.push_back(TRY(hand_out(call, child, true)));
   return list;
 }
 
 Result<Json> cmd_get(Invocation& call, MenuRegistry&) {
-  auto parent = container(call);
-  if (!parent) return std::unexpected(parent.error());
-  auto id = call.arg<std::string>("id");
-  if (!id) return std::unexpected(id.error());
-  return hand_out_or_null(call, find_by_id(**parent, *id), true);
+  auto parent = TRY(container(call));
+  auto id = TRY(call.arg<std::string>("id"));
+  return hand_out_or_null(call, find_by_id(*parent, id), true);
 }
 
 // The window named by the optional `window` argument, or the calling one.
 Result<platform::Window*> window_argument(const Invocation& call) {
-  auto label = optional_arg<std::string>(call, "window");
-  if (!label) return std::unexpected(label.error());
-  const std::string& name = *label && !(*label)->empty() ? **label : call.window_label();
+  auto label = TRY(optional_arg<std::string>(call, "window"));
+  const std::string& name = label && !label->empty() ? *label : call.window_label();
   platform::Window* window = call.app().window(name);
   if (!window) return fail("window not found");
   return window;
@@ -371,10 +328,9 @@ Result<platform::Window*> window_argument(const Invocation& call) {
 
 // {"Physical": {x, y}} or {"Logical": {x, y}}.
 Result<std::optional<platform::MenuPosition>> position_argument(const Invocation& call) {
-  auto at = optional_arg<Json>(call, "at");
-  if (!at) return std::unexpected(at.error());
-  if (!*at) return std::nullopt;
-  const Json& value = **at;
+  auto at = TRY(optional_arg<Json>(call, "at"));
+  if (!at) return std::nullopt;
+  const Json& value = *at;
   if (!value.is_object() || value.size() != 1 || (!value.contains("Physical") && !value.contains("Logical"))) {
     return invalid_args(call, "at", invalid_type(value, "a Physical or Logical position").error().text);
   }
@@ -391,62 +347,49 @@ Result<std::optional<platform::MenuPosition>> position_argument(const Invocation
 }
 
 Result<Json> cmd_popup(Invocation& call, MenuRegistry&) {
-  auto menu = container(call);
-  if (!menu) return std::unexpected(menu.error());
-  auto window = window_argument(call);
-  if (!window) return std::unexpected(window.error());
-  auto at = position_argument(call);
-  if (!at) return std::unexpected(at.error());
-  auto shown = call.app().platform().popup_menu(**window, describe_menu(**menu), *at);
+  auto menu = TRY(container(call));
+  auto* window = TRY(window_argument(call));
+  auto at = TRY(position_argument(call));
+  auto shown = call.app().platform().popup_menu(*window, describe_menu(*menu), at);
   if (!shown) return menu_error(shown.error().text);
   return nullptr;
 }
 
 Result<NodePtr> menu_rid(const Invocation& call, MenuKind kind) {
-  auto rid = call.arg<ResourceId>("rid");
-  if (!rid) return std::unexpected(rid.error());
-  return object(call, *rid, kind);
+  return object(call, TRY(call.arg<ResourceId>("rid")), kind);
 }
 
 Result<Json> cmd_set_as_app_menu(Invocation& call, MenuRegistry& registry) {
-  auto menu = menu_rid(call, MenuKind::Menu);
-  if (!menu) return std::unexpected(menu.error());
-  auto installed = call.app().platform().set_application_menu(describe_menu(**menu));
+  auto menu = TRY(menu_rid(call, MenuKind::Menu));
+  auto installed = call.app().platform().set_application_menu(describe_menu(*menu));
   if (!installed) return menu_error(installed.error().text);
-  NodePtr previous = std::exchange(registry.app_menu, *menu);
+  NodePtr previous = std::exchange(registry.app_menu, menu);
   return hand_out_or_null(call, previous, false);
 }
 
 Result<Json> cmd_set_as_window_menu(Invocation& call, MenuRegistry& registry) {
-  auto menu = menu_rid(call, MenuKind::Menu);
-  if (!menu) return std::unexpected(menu.error());
-  auto window = window_argument(call);
-  if (!window) return std::unexpected(window.error());
-  auto installed = call.app().platform().set_window_menu(**window, describe_menu(**menu));
+  auto menu = TRY(menu_rid(call, MenuKind::Menu));
+  auto* window = TRY(window_argument(call));
+  auto installed = call.app().platform().set_window_menu(*window, describe_menu(*menu));
   if (!installed) return menu_error(installed.error().text);
-  NodePtr previous = std::exchange(registry.window_menus[(*window)->label()], *menu);
+  NodePtr previous = std::exchange(registry.window_menus[window->label()], menu);
   return hand_out_or_null(call, previous, false);
 }
 
 // The platform's Window and Help menus: remembered; the GTK front-end has no such menus to fill.
 Result<Json> cmd_set_as_windows_menu(Invocation& call, MenuRegistry& registry) {
-  auto submenu = menu_rid(call, MenuKind::Submenu);
-  if (!submenu) return std::unexpected(submenu.error());
-  registry.windows_submenu = *submenu;
+  registry.windows_submenu = TRY(menu_rid(call, MenuKind::Submenu));
   return nullptr;
 }
 
 Result<Json> cmd_set_as_help_menu(Invocation& call, MenuRegistry& registry) {
-  auto submenu = menu_rid(call, MenuKind::Submenu);
-  if (!submenu) return std::unexpected(submenu.error());
-  registry.help_submenu = *submenu;
+  registry.help_submenu = TRY(menu_rid(call, MenuKind::Submenu));
   return nullptr;
 }
 
 Result<Json> cmd_text(Invocation& call, MenuRegistry&) {
-  auto node = addressed(call);
-  if (!node) return std::unexpected(node.error());
-  const MenuNode& item = **node;
+  auto node = TRY(addressed(call));
+  const MenuNode& item = *node;
   if (item.kind == MenuKind::Menu) return fail("unexpected menu item kind");
   if (item.kind == MenuKind::Predefined && item.text.empty()) {
     return predefined_label(item.predefined, call.app().context().package.name);
@@ -455,76 +398,56 @@ Result<Json> cmd_text(Invocation& call, MenuRegistry&) {
 }
 
 Result<Json> cmd_set_text(Invocation& call, MenuRegistry& registry) {
-  auto node = addressed(call);
-  if (!node) return std::unexpected(node.error());
-  if ((*node)->kind == MenuKind::Menu) return fail("unexpected menu item kind");
-  auto text = call.arg<std::string>("text");
-  if (!text) return std::unexpected(text.error());
-  (*node)->text = std::move(*text);
-  registry.refresh(call.app(), **node);
+  auto node = TRY(addressed(call));
+  if (node->kind == MenuKind::Menu) return fail("unexpected menu item kind");
+  node->text = TRY(call.arg<std::string>("text"));
+  registry.refresh(call.app(), *node);
   return nullptr;
 }
 
 bool has_enabled_state(MenuKind kind) { return kind != MenuKind::Menu && kind != MenuKind::Predefined; }
 
 Result<Json> cmd_is_enabled(Invocation& call, MenuRegistry&) {
-  auto node = addressed(call);
-  if (!node) return std::unexpected(node.error());
-  if (!has_enabled_state((*node)->kind)) return fail("unexpected menu item kind");
-  return (*node)->enabled;
+  auto node = TRY(addressed(call));
+  if (!has_enabled_state(node->kind)) return fail("unexpected menu item kind");
+  return node->enabled;
 }
 
 Result<Json> cmd_set_enabled(Invocation& call, MenuRegistry& registry) {
-  auto node = addressed(call);
-  if (!node) return std::unexpected(node.error());
-  if (!has_enabled_state((*node)->kind)) return fail("unexpected menu item kind");
-  auto enabled = call.arg<bool>("enabled");
-  if (!enabled) return std::unexpected(enabled.error());
-  (*node)->enabled = *enabled;
-  registry.refresh(call.app(), **node);
+  auto node = TRY(addressed(call));
+  if (!has_enabled_state(node->kind)) return fail("unexpected menu item kind");
+  node->enabled = TRY(call.arg<bool>("enabled"));
+  registry.refresh(call.app(), *node);
   return nullptr;
 }
 
 Result<Json> cmd_set_accelerator(Invocation& call, MenuRegistry& registry) {
-  auto node = addressed(call);
-  if (!node) return std::unexpected(node.error());
-  MenuKind kind = (*node)->kind;
+  auto node = TRY(addressed(call));
+  MenuKind kind = node->kind;
   if (kind != MenuKind::MenuItem && kind != MenuKind::Check && kind != MenuKind::Icon) {
     return fail("unexpected menu item kind");
   }
-  auto accelerator = optional_arg<std::string>(call, "accelerator");
-  if (!accelerator) return std::unexpected(accelerator.error());
-  if (auto applied = apply_accelerator(*accelerator, **node); !applied) return std::unexpected(applied.error());
-  registry.refresh(call.app(), **node);
+  auto accelerator = TRY(optional_arg<std::string>(call, "accelerator"));
+  TRY(apply_accelerator(accelerator, *node));
+  registry.refresh(call.app(), *node);
   return nullptr;
 }
 
-Result<Json> cmd_is_checked(Invocation& call, MenuRegistry&) {
-  auto node = menu_rid(call, MenuKind::Check);
-  if (!node) return std::unexpected(node.error());
-  return (*node)->checked;
-}
+Result<Json> cmd_is_checked(Invocation& call, MenuRegistry&) { return TRY(menu_rid(call, MenuKind::Check))->checked; }
 
 Result<Json> cmd_set_checked(Invocation& call, MenuRegistry& registry) {
-  auto node = menu_rid(call, MenuKind::Check);
-  if (!node) return std::unexpected(node.error());
-  auto checked = call.arg<bool>("checked");
-  if (!checked) return std::unexpected(checked.error());
-  (*node)->checked = *checked;
-  registry.refresh(call.app(), **node);
+  auto node = TRY(menu_rid(call, MenuKind::Check));
+  node->checked = TRY(call.arg<bool>("checked"));
+  registry.refresh(call.app(), *node);
   return nullptr;
 }
 
 Result<Json> cmd_set_icon(Invocation& call, MenuRegistry& registry) {
-  auto node = addressed(call);
-  if (!node) return std::unexpected(node.error());
-  if ((*node)->kind != MenuKind::Icon && (*node)->kind != MenuKind::Submenu) return fail("unexpected menu item kind");
-  auto icon = optional_arg<Json>(call, "icon");
-  if (!icon) return std::unexpected(icon.error());
-  if (auto applied = apply_icon(call, "icon", icon->value_or(Json(nullptr)), **node); !applied) {
-    return std::unexpected(applied.error());
-  }
-  registry.refresh(call.app(), **node);
+  auto node = TRY(addressed(call));
+  if (node->kind != MenuKind::Icon && node->kind != MenuKind::Submenu) return fail("unexpected menu item kind");
+  auto icon = TRY(optional_arg<Json>(call, "icon"));
+  TRY(apply_icon(call, "icon", icon.value_or(Json(nullptr)), *node));
+  registry.refresh(call.app(), *node);
   return nullptr;
 }
 
@@ -574,11 +497,7 @@ bool MenuSet::dispatch(Invocation& call) {
   const ApplicationHandle& app = call.app();
   Result<Json> result = fail("the event loop has ended");
   app.run_on_main([&] { result = command->second(call, menu_registry(app)); });
-  if (result) {
-    call.resolve(*result);
-  } else {
-    call.reject(result.error().text);
-  }
+  call.settle(result);
   return true;
 }
 

@@ -228,11 +228,7 @@ bool TraySet::dispatch(Invocation& call) {
   }
   Result<Json> result = fail("the event loop has ended");
   call.app().run_on_main([&] { result = command(call); });
-  if (result) {
-    call.resolve(*result);
-  } else {
-    call.reject(result.error().text);
-  }
+  call.settle(result);
   return true;
 }
 

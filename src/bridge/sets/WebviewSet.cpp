@@ -92,11 +92,7 @@ bool WebviewSet::dispatch(Invocation& call) {
   if (!known.contains(call.command())) return false;
   Result<Json> answer = Json(nullptr);
   if (!call.app().run_on_main([&] { answer = run(call); })) answer = fail("the application is ending");
-  if (answer) {
-    call.resolve(*answer);
-  } else {
-    call.reject(answer.error().text);
-  }
+  call.settle(answer);
   return true;
 }
 

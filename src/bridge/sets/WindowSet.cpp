@@ -331,11 +331,7 @@ bool WindowSet::dispatch(Invocation& call) {
   });
   if (!known) return false;
   if (!ran) answer = fail("the application is ending");
-  if (answer) {
-    call.resolve(*answer);
-  } else {
-    call.reject(answer.error().text);
-  }
+  call.settle(answer);
   return true;
 }
 

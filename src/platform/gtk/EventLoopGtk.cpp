@@ -8,11 +8,11 @@ namespace trelmark::platform::gtk {
 namespace {
 
 gboolean run_task(gpointer data) noexcept {
-  (*static_cast<std::function<void()>*>(data))();
+  (*static_cast<Task*>(data))();
   return G_SOURCE_REMOVE;
 }
 
-void free_task(gpointer data) noexcept { delete static_cast<std::function<void()>*>(data); }
+void free_task(gpointer data) noexcept { delete static_cast<Task*>(data); }
 
 }  // namespace
 
@@ -33,23 +33,24 @@ int EventLoopGtk::run(EventSink& sink) {
   return code_;
 }
 
-bool EventLoopGtk::post(std::function<void()> task) {
+bool EventLoopGtk::post(Task task) {
   std::lock_guard lock(mutex_);
   if (ended_) return false;
   // g_idle_add_full is safe from any thread; the default context belongs to the main thread.
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), free_task);
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task(std::move(task)), free_task);
   return true;
 }
 
-bool EventLoopGtk::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+bool EventLoopGtk::post_after(std::chrono::milliseconds delay, Task task) {
   std::lock_guard lock(mutex_);
   if (ended_) return false;
   auto interval = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(delay.count(), 0));
-  g_timeout_add_full(G_PRIORITY_DEFAULT, interval, run_task, new std::function<void()>(std::move(task)), free_task);
+  g_timeout_add_full(G_PRIORITY_DEFAULT, interval, run_task, new Task(std::move(task)), free_task);
   return true;
 }
 
 void EventLoopGtk::quit(int code) {
+  MAIN_THREAD_ONLY();
   {
     std::lock_guard lock(mutex_);
     code_ = code;

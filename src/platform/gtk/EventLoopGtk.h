@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/MainThread.h"
 #include "platform/EventLoop.h"
 
 namespace trelmark::platform::gtk {
@@ -16,8 +17,8 @@ class EventLoopGtk final : public EventLoop {
   ~EventLoopGtk() override;
 
   int run(EventSink& sink) override;
-  bool post(std::function<void()> task) override;
-  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  bool post(Task task) override;
+  bool post_after(std::chrono::milliseconds delay, Task task) override;
   void quit(int code) override;
   bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
 
@@ -29,6 +30,7 @@ class EventLoopGtk final : public EventLoop {
   GMainLoop* loop_;
   // The front-end is made, started and run on the one thread: the one that made the loop.
   const std::thread::id main_thread_ = std::this_thread::get_id();
+  const MainThreadMark mark_;
   EventSink* sink_ = nullptr;
   std::function<void()> on_end_;
   std::mutex mutex_;

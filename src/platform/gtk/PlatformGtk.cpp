@@ -2,6 +2,7 @@
 #include "platform/gtk/PlatformGtk.h"
 
 #include "base/DiagnosticLog.h"
+#include "base/MainThread.h"
 
 #include "platform/gtk/AppMenuGtk.h"
 #include "platform/gtk/PopupMenuGtk.h"
@@ -66,15 +67,18 @@ void PlatformGtk::on_activate(GApplication* application, gpointer self) noexcept
 }
 
 Result<void> PlatformGtk::set_application_menu(const Menu& menu) {
+  MAIN_THREAD_ONLY();
   install_app_menu(application_.get(), menu, &sink(), options_.product_name, options_.version);
   return {};
 }
 
 Result<std::unique_ptr<Window>> PlatformGtk::create_window(const WindowOptions& window, WebViewOptions webview) {
+  MAIN_THREAD_ONLY();
   return std::make_unique<WindowGtk>(application_.get(), *web_context_, window, std::move(webview), &sink());
 }
 
 Result<std::unique_ptr<StatusItem>> PlatformGtk::create_status_item(const StatusItemOptions& options) {
+  MAIN_THREAD_ONLY();
   auto item = make_status_item_gtk(options, options_.product_name, sink());
   if (!item) return std::unexpected(item.error());
   return std::unique_ptr<StatusItem>(std::move(*item));
@@ -83,11 +87,13 @@ Result<std::unique_ptr<StatusItem>> PlatformGtk::create_status_item(const Status
 // Windows here draw no menu bar of their own; the menu bar is the application's, exported to the desktop, and with
 // one window that is the window's menu.
 Result<void> PlatformGtk::set_window_menu(Window&, const std::optional<Menu>& menu) {
+  MAIN_THREAD_ONLY();
   install_app_menu(application_.get(), menu.value_or(Menu{}), &sink(), options_.product_name, options_.version);
   return {};
 }
 
 Result<void> PlatformGtk::popup_menu(Window& window, const Menu& menu, std::optional<MenuPosition> at) {
+  MAIN_THREAD_ONLY();
   auto* gtk_window = dynamic_cast<WindowGtk*>(&window);
   if (!gtk_window) return fail("the window cannot show menus");
   if (popup_) gtk_widget_destroy(popup_.get());
@@ -96,6 +102,7 @@ Result<void> PlatformGtk::popup_menu(Window& window, const Menu& menu, std::opti
 }
 
 Result<void> PlatformGtk::run_admin_command(const std::string& shell_command) {
+  MAIN_THREAD_ONLY();
   // pkexec asks for an administrator's credentials, then runs the command; the command text is data for sh -c.
   const char* argv[] = {"pkexec", "/bin/sh", "-c", shell_command.c_str(), nullptr};
   int status = 0;
@@ -158,6 +165,7 @@ std::optional<std::string> PlatformGtk::directory(BaseDirectory code) {
 }
 
 std::vector<Monitor> PlatformGtk::monitors() {
+  MAIN_THREAD_ONLY();
   std::vector<Monitor> list;
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return list;
@@ -183,6 +191,7 @@ std::vector<Monitor> PlatformGtk::monitors() {
 }
 
 std::optional<std::array<double, 2>> PlatformGtk::cursor_position() {
+  MAIN_THREAD_ONLY();
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return std::nullopt;
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));

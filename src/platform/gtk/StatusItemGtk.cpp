@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/MainThread.h"
+
 namespace trelmark::platform::gtk {
 
 namespace {
@@ -196,24 +198,28 @@ void StatusItemGtk::emit(const char* signal, GVariant* parameters) {
 }
 
 Result<void> StatusItemGtk::set_tooltip(const std::string& tooltip) {
+  MAIN_THREAD_ONLY();
   tooltip_ = tooltip;
   emit("NewToolTip");
   return {};
 }
 
 Result<void> StatusItemGtk::set_menu(const std::optional<Menu>& menu) {
+  MAIN_THREAD_ONLY();
   if (menu_) menu_->set_menu(menu);
   emit("NewMenu");
   return {};
 }
 
 Result<void> StatusItemGtk::set_visible(bool visible) {
+  MAIN_THREAD_ONLY();
   visible_ = visible;
   emit("NewStatus", g_variant_new("(s)", visible ? "Active" : "Passive"));
   return {};
 }
 
 Result<void> StatusItemGtk::set_icon(const Image& icon) {
+  MAIN_THREAD_ONLY();
   auto argb = rgba_to_sni_argb(icon);
   if (!argb) return std::unexpected(argb.error());
   icon_width_ = icon.width;
@@ -225,22 +231,30 @@ Result<void> StatusItemGtk::set_icon(const Image& icon) {
 
 // Text beside the icon is an extension that indicator hosts show; others ignore it.
 Result<void> StatusItemGtk::set_title(const std::string& title) {
+  MAIN_THREAD_ONLY();
   label_ = title;
   emit("XAyatanaNewLabel", g_variant_new("(ss)", label_.c_str(), ""));
   return {};
 }
 
 // Icons are sent as pixels in their own colours: there is no template tinting to switch here.
-Result<void> StatusItemGtk::set_icon_as_template(bool) { return {}; }
+Result<void> StatusItemGtk::set_icon_as_template(bool) {
+  MAIN_THREAD_ONLY();
+  return {};
+}
 
 // Hosts read ItemIsMenu when the item is clicked; the next click follows the new value.
 Result<void> StatusItemGtk::set_menu_on_left_click(bool on_left) {
+  MAIN_THREAD_ONLY();
   item_is_menu_ = on_left;
   return {};
 }
 
 // Icons travel as pixel data over the bus, so no icon files are written anywhere.
-Result<void> StatusItemGtk::set_temp_dir_path(const std::string&) { return {}; }
+Result<void> StatusItemGtk::set_temp_dir_path(const std::string&) {
+  MAIN_THREAD_ONLY();
+  return {};
+}
 
 GVariant* StatusItemGtk::property(const char* name) const {
   const std::string_view property = name;

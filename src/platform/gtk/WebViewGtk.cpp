@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/DiagnosticLog.h"
+#include "base/MainThread.h"
 
 #include "platform/gtk/WebContextGtk.h"
 
@@ -235,11 +236,13 @@ WebViewGtk::~WebViewGtk() {
 }
 
 std::string WebViewGtk::url() const {
+  MAIN_THREAD_ONLY();
   const char* uri = webkit_web_view_get_uri(view_.get());
   return uri ? uri : "";
 }
 
 Result<void> WebViewGtk::evaluate_script(const std::string& script) {
+  MAIN_THREAD_ONLY();
   // The end of an evaluation runs the page's pending reactions: the answers sent before this script reach their
   // callbacks (and what awaits them) first, as they would had they been evaluated themselves.
   if (std::exchange(*answer_unsettled_, false)) {
@@ -251,6 +254,7 @@ Result<void> WebViewGtk::evaluate_script(const std::string& script) {
 }
 
 Rect WebViewGtk::bounds() const {
+  MAIN_THREAD_ONLY();
   GtkAllocation allocation;
   gtk_widget_get_allocation(widget(), &allocation);
   int scale = gtk_widget_get_scale_factor(widget());
@@ -258,12 +262,14 @@ Rect WebViewGtk::bounds() const {
 }
 
 Result<void> WebViewGtk::set_zoom(double factor) {
+  MAIN_THREAD_ONLY();
   if (!(factor > 0)) return fail("the zoom factor must be above 0");
   webkit_web_view_set_zoom_level(view_.get(), factor);
   return {};
 }
 
 Result<void> WebViewGtk::print() {
+  MAIN_THREAD_ONLY();
   auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_.get()));
   GtkWidget* toplevel = gtk_widget_get_toplevel(widget());
   (void)webkit_print_operation_run_dialog(operation.get(), GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
@@ -271,6 +277,7 @@ Result<void> WebViewGtk::print() {
 }
 
 Result<void> WebViewGtk::clear_browsing_data() {
+  MAIN_THREAD_ONLY();
   WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view_.get()));
   webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
   return {};

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/MainThread.h"
+
 namespace trelmark::platform::gtk {
 
 WindowGtk::WindowGtk(GtkApplication* application, WebContextGtk& context, const WindowOptions& options,
@@ -85,22 +87,26 @@ WindowGtk::~WindowGtk() {
 }
 
 Result<void> WindowGtk::show() {
+  MAIN_THREAD_ONLY();
   gtk_widget_show(window_.get());
   return {};
 }
 
 Result<void> WindowGtk::hide() {
+  MAIN_THREAD_ONLY();
   gtk_widget_hide(window_.get());
   return {};
 }
 
 Result<void> WindowGtk::unminimize() {
+  MAIN_THREAD_ONLY();
   if (is_minimized()) restoring_ = true;
   gtk_window_deiconify(gtk_window());
   return {};
 }
 
 Result<void> WindowGtk::set_focus() {
+  MAIN_THREAD_ONLY();
   // The window manager reports a restore some time after it was asked for; a window being restored is focused
   // now (presenting also restores it) and once more when the restore is reported, so it ends up in front.
   if (!is_visible() || (is_minimized() && !restoring_)) return {};
@@ -118,10 +124,18 @@ void WindowGtk::present() {
   gtk_window_present_with_time(gtk_window(), time);
 }
 
-bool WindowGtk::is_visible() const { return gtk_widget_get_visible(window_.get()); }
-bool WindowGtk::is_focused() const { return gtk_window_is_active(gtk_window()); }
+bool WindowGtk::is_visible() const {
+  MAIN_THREAD_ONLY();
+  return gtk_widget_get_visible(window_.get());
+}
+
+bool WindowGtk::is_focused() const {
+  MAIN_THREAD_ONLY();
+  return gtk_window_is_active(gtk_window());
+}
 
 bool WindowGtk::is_minimized() const {
+  MAIN_THREAD_ONLY();
   // A window never realised has no state yet, and is not minimised.
   GdkWindow* window = gtk_widget_get_window(window_.get());
   return window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED);
@@ -145,6 +159,7 @@ bool WindowGtk::dark_theme() const {
 }
 
 WindowState WindowGtk::state() const {
+  MAIN_THREAD_ONLY();
   WindowState state;
   GtkWindow* window = gtk_window();
   int factor = scale();
@@ -204,6 +219,7 @@ void WindowGtk::apply_functions() {
 }
 
 Result<void> WindowGtk::perform(WindowAction action) {
+  MAIN_THREAD_ONLY();
   GtkWindow* window = gtk_window();
   switch (action) {
     case WindowAction::Center: {
@@ -235,6 +251,7 @@ Result<void> WindowGtk::perform(WindowAction action) {
 }
 
 Result<void> WindowGtk::set_flag(WindowFlag flag, bool on) {
+  MAIN_THREAD_ONLY();
   GtkWindow* window = gtk_window();
   GdkWindow* gdk = gtk_widget_get_window(window_.get());
   switch (flag) {
@@ -284,6 +301,7 @@ Result<void> WindowGtk::set_flag(WindowFlag flag, bool on) {
 }
 
 Result<void> WindowGtk::set_text(WindowText what, const std::optional<std::string>& value) {
+  MAIN_THREAD_ONLY();
   switch (what) {
     case WindowText::Title: gtk_window_set_title(gtk_window(), value.value_or("").c_str()); break;
     case WindowText::CursorIcon:
@@ -328,6 +346,7 @@ Result<void> WindowGtk::set_text(WindowText what, const std::optional<std::strin
 }
 
 Result<void> WindowGtk::set_geometry(WindowGeometry what, const std::optional<std::array<int, 2>>& value) {
+  MAIN_THREAD_ONLY();
   int factor = scale();
   std::optional<std::array<int, 2>> logical;
   if (value) logical = std::array<int, 2>{(*value)[0] / factor, (*value)[1] / factor};
@@ -354,6 +373,7 @@ Result<void> WindowGtk::set_geometry(WindowGeometry what, const std::optional<st
 }
 
 Result<void> WindowGtk::set_icon(const std::optional<Image>& icon) {
+  MAIN_THREAD_ONLY();
   if (!icon) {
     gtk_window_set_icon(gtk_window(), nullptr);
     return {};
@@ -369,6 +389,7 @@ Result<void> WindowGtk::set_icon(const std::optional<Image>& icon) {
 }
 
 Result<void> WindowGtk::set_background_color(const std::optional<std::array<std::uint8_t, 4>>& rgba) {
+  MAIN_THREAD_ONLY();
   auto [r, g, b, a] = rgba.value_or(std::array<std::uint8_t, 4>{255, 255, 255, 255});
   GdkRGBA color{r / 255.0, g / 255.0, b / 255.0, a / 255.0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(webview_->widget()), &color);
@@ -376,14 +397,19 @@ Result<void> WindowGtk::set_background_color(const std::optional<std::array<std:
 }
 
 Result<void> WindowGtk::request_user_attention(std::optional<bool> critical) {
+  MAIN_THREAD_ONLY();
   gtk_window_set_urgency_hint(gtk_window(), critical.has_value());
   return {};
 }
 
 // Launchers show no per-window count on this desktop.
-Result<void> WindowGtk::set_badge_count(std::optional<std::int64_t>) { return {}; }
+Result<void> WindowGtk::set_badge_count(std::optional<std::int64_t>) {
+  MAIN_THREAD_ONLY();
+  return {};
+}
 
 Result<void> WindowGtk::destroy() {
+  MAIN_THREAD_ONLY();
   if (!destroyed_) gtk_widget_destroy(window_.get());
   return {};
 }

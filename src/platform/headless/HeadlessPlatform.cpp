@@ -20,36 +20,44 @@ class HeadlessStatusItem final : public StatusItem {
   ~HeadlessStatusItem() override { platform_.forget_status_item(options_.id); }
   const std::string& id() const override { return options_.id; }
   Result<void> set_tooltip(const std::string& tooltip) override {
+    MAIN_THREAD_ONLY();
     platform_.record("status-item " + options_.id + " tooltip " + tooltip);
     return {};
   }
   Result<void> set_menu(const std::optional<Menu>& menu) override {
+    MAIN_THREAD_ONLY();
     platform_.record("status-item " + options_.id + " menu " + (menu ? menu->id : "none"));
     platform_.show_menu("status-item " + options_.id, menu);
     return {};
   }
   Result<void> set_visible(bool visible) override {
+    MAIN_THREAD_ONLY();
     platform_.record("status-item " + options_.id + (visible ? " show" : " hide"));
     return {};
   }
   Result<void> set_icon(const Image& icon) override {
+    MAIN_THREAD_ONLY();
     platform_.record("status-item " + options_.id + " icon " + std::to_string(icon.width) + "x" +
                      std::to_string(icon.height));
     return {};
   }
   Result<void> set_title(const std::string& title) override {
+    MAIN_THREAD_ONLY();
     platform_.record("status-item " + options_.id + " title " + title);
     return {};
   }
   Result<void> set_icon_as_template(bool as_template) override {
+    MAIN_THREAD_ONLY();
     platform_.record("status-item " + options_.id + " template " + yes_no(as_template));
     return {};
   }
   Result<void> set_menu_on_left_click(bool on_left) override {
+    MAIN_THREAD_ONLY();
     platform_.record("status-item " + options_.id + " menu-on-left-click " + yes_no(on_left));
     return {};
   }
   Result<void> set_temp_dir_path(const std::string& path) override {
+    MAIN_THREAD_ONLY();
     platform_.record("status-item " + options_.id + " temp-dir " + path);
     return {};
   }
@@ -69,6 +77,7 @@ Result<StartOutcome> HeadlessPlatform::start(const PlatformOptions& options) {
 }
 
 Result<void> HeadlessPlatform::set_application_menu(const Menu& menu) {
+  MAIN_THREAD_ONLY();
   record("application-menu " + menu.id);
   if (fail_menu) return std::unexpected(*fail_menu);
   show_menu("application", menu);
@@ -76,12 +85,14 @@ Result<void> HeadlessPlatform::set_application_menu(const Menu& menu) {
 }
 
 Result<void> HeadlessPlatform::set_window_menu(Window& window, const std::optional<Menu>& menu) {
+  MAIN_THREAD_ONLY();
   record("window-menu " + window.label() + " " + (menu ? menu->id : "none"));
   show_menu("window " + window.label(), menu);
   return {};
 }
 
 Result<void> HeadlessPlatform::popup_menu(Window& window, const Menu& menu, std::optional<MenuPosition> at) {
+  MAIN_THREAD_ONLY();
   std::string where = "pointer";
   if (at) {
     where = std::to_string(static_cast<long>(at->x)) + "," + std::to_string(static_cast<long>(at->y)) +
@@ -104,12 +115,14 @@ void HeadlessPlatform::show_menu(const std::string& place, const std::optional<M
 }
 
 Result<std::unique_ptr<Window>> HeadlessPlatform::create_window(const WindowOptions& window, WebViewOptions webview) {
+  MAIN_THREAD_ONLY();
   record("window " + window.label + " create");
   if (fail_window) return std::unexpected(*fail_window);
   return std::make_unique<HeadlessWindow>(*this, window, std::move(webview));
 }
 
 Result<std::unique_ptr<StatusItem>> HeadlessPlatform::create_status_item(const StatusItemOptions& options) {
+  MAIN_THREAD_ONLY();
   record("status-item " + options.id + " create");
   if (fail_status_item) return std::unexpected(*fail_status_item);
   {
@@ -120,6 +133,7 @@ Result<std::unique_ptr<StatusItem>> HeadlessPlatform::create_status_item(const S
 }
 
 Result<void> HeadlessPlatform::run_admin_command(const std::string& shell_command) {
+  MAIN_THREAD_ONLY();
   record("admin " + shell_command);
   return {};
 }
@@ -145,7 +159,7 @@ std::vector<std::string> HeadlessPlatform::open_command(const std::string& path,
 int HeadlessPlatform::run(EventSink& sink) {
   int code = run_tasks(sink);
   // Tasks never run hold on to what they captured (often the application itself): drop them with the loop.
-  std::deque<std::function<void()>> tasks, timers;
+  std::deque<Task> tasks, timers;
   std::deque<std::function<void(EventSink&)>> steps;
   {
     std::lock_guard lock(mutex_);
@@ -157,6 +171,7 @@ int HeadlessPlatform::run(EventSink& sink) {
 }
 
 int HeadlessPlatform::run_tasks(EventSink& sink) {
+  const MainThreadMark running;
   {
     std::lock_guard lock(mutex_);
     loop_thread_ = std::this_thread::get_id();
@@ -164,7 +179,7 @@ int HeadlessPlatform::run_tasks(EventSink& sink) {
   }
   sink.ready();
   for (;;) {
-    std::function<void()> task;
+    Task task;
     std::function<void(EventSink&)> step;
     {
       std::unique_lock lock(mutex_);
@@ -190,7 +205,7 @@ int HeadlessPlatform::run_tasks(EventSink& sink) {
   }
 }
 
-bool HeadlessPlatform::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+bool HeadlessPlatform::post_after(std::chrono::milliseconds delay, Task task) {
   {
     std::lock_guard lock(mutex_);
     if (ended_ || quit_code_) return false;
@@ -201,7 +216,7 @@ bool HeadlessPlatform::post_after(std::chrono::milliseconds delay, std::function
 }
 
 void HeadlessPlatform::fire_timers() {
-  std::deque<std::function<void()>> due;
+  std::deque<Task> due;
   {
     std::lock_guard lock(mutex_);
     due.swap(timers_);
@@ -228,7 +243,7 @@ HeadlessNetworkMonitor::~HeadlessNetworkMonitor() {
   if (platform_.network_ == this) platform_.network_ = nullptr;
 }
 
-bool HeadlessPlatform::post(std::function<void()> task) {
+bool HeadlessPlatform::post(Task task) {
   {
     std::lock_guard lock(mutex_);
     if (ended_ || quit_code_) return false;
@@ -306,6 +321,7 @@ HeadlessWindow::HeadlessWindow(HeadlessPlatform& platform, WindowOptions options
 HeadlessWindow::~HeadlessWindow() { platform_.forget_window(options_.label); }
 
 Result<void> HeadlessWindow::step(const std::string& name) {
+  MAIN_THREAD_ONLY();
   platform_.record("window " + options_.label + " " + name);
   auto operation = name.substr(0, name.find(' '));
   if (std::find(failing.begin(), failing.end(), operation) != failing.end()) return fail(operation + " failed");
@@ -427,22 +443,26 @@ Result<void> HeadlessWindow::destroy() {
 }
 
 Result<void> HeadlessWebView::evaluate_script(const std::string& script) {
+  MAIN_THREAD_ONLY();
   std::lock_guard lock(mutex_);
   evaluated_.push_back(script);
   return {};
 }
 
 Result<void> HeadlessWebView::set_zoom(double factor) {
+  MAIN_THREAD_ONLY();
   journal_->record("webview " + options_.label + " zoom " + std::to_string(factor));
   return {};
 }
 
 Result<void> HeadlessWebView::print() {
+  MAIN_THREAD_ONLY();
   journal_->record("webview " + options_.label + " print");
   return {};
 }
 
 Result<void> HeadlessWebView::clear_browsing_data() {
+  MAIN_THREAD_ONLY();
   journal_->record("webview " + options_.label + " clear_browsing_data");
   return {};
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/MainThread.h"
 #include "platform/Platform.h"
 
 namespace trelmark::platform::headless {
@@ -53,8 +54,14 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   Result<void> popup_menu(Window& window, const Menu& menu, std::optional<MenuPosition> at) override;
   Result<void> run_admin_command(const std::string& shell_command) override;
   void release_instance() override;
-  std::vector<Monitor> monitors() override { return monitor_list; }
-  std::optional<std::array<double, 2>> cursor_position() override { return cursor; }
+  std::vector<Monitor> monitors() override {
+    MAIN_THREAD_ONLY();
+    return monitor_list;
+  }
+  std::optional<std::array<double, 2>> cursor_position() override {
+    MAIN_THREAD_ONLY();
+    return cursor;
+  }
   // The XDG locations of `folders`.
   std::optional<std::string> directory(BaseDirectory code) override { return xdg_directory(code, folders); }
   // Records "notification TITLE|BODY|SOUND" (SOUND "-" when none).
@@ -69,9 +76,9 @@ class HeadlessPlatform final : public Platform, public EventLoop {
 
   // EventLoop
   int run(EventSink& sink) override;
-  bool post(std::function<void()> task) override;
+  bool post(Task task) override;
   // Records "timer <ms>"; the task waits for fire_timers(), however long the delay.
-  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+  bool post_after(std::chrono::milliseconds delay, Task task) override;
   void quit(int code) override;
   bool on_main_thread() const override;
 
@@ -115,8 +122,8 @@ class HeadlessPlatform final : public Platform, public EventLoop {
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  std::deque<std::function<void()>> timers_;
+  std::deque<Task> tasks_;
+  std::deque<Task> timers_;
   HeadlessNetworkMonitor* network_ = nullptr;  // the monitor made last, while it lives
   std::deque<std::function<void(EventSink&)>> steps_;
   std::shared_ptr<Journal> journal_;
@@ -127,6 +134,8 @@ class HeadlessPlatform final : public Platform, public EventLoop {
   std::map<std::string, HeadlessWindow*> windows_;
   std::optional<StatusItemOptions> last_status_item_;
   std::map<std::string, std::optional<Menu>> menus_;
+  // The thread that makes the front-end is a main thread, as on the desktop; so is the one that runs the loop.
+  const MainThreadMark mark_;
 };
 
 class HeadlessWebView final : public WebView {
@@ -134,9 +143,15 @@ class HeadlessWebView final : public WebView {
   HeadlessWebView(WebViewOptions options, std::shared_ptr<Journal> journal)
       : options_(std::move(options)), journal_(std::move(journal)), address_(options_.url) {}
   const std::string& label() const override { return options_.label; }
-  std::string url() const override { return address_; }
+  std::string url() const override {
+    MAIN_THREAD_ONLY();
+    return address_;
+  }
   Result<void> evaluate_script(const std::string& script) override;
-  Rect bounds() const override { return bounds_; }
+  Rect bounds() const override {
+    MAIN_THREAD_ONLY();
+    return bounds_;
+  }
   Result<void> set_zoom(double factor) override;
   Result<void> print() override;
   Result<void> clear_browsing_data() override;
@@ -197,10 +212,13 @@ class HeadlessWindow final : public Window {
   Result<void> hide() override;
   Result<void> unminimize() override;
   Result<void> set_focus() override;
-  bool is_visible() const override { return state_.visible; }
-  bool is_minimized() const override { return state_.minimized; }
-  bool is_focused() const override { return state_.focused; }
-  WindowState state() const override { return state_; }
+  bool is_visible() const override { return state().visible; }
+  bool is_minimized() const override { return state().minimized; }
+  bool is_focused() const override { return state().focused; }
+  WindowState state() const override {
+    MAIN_THREAD_ONLY();
+    return state_;
+  }
   Result<void> perform(WindowAction action) override;
   Result<void> set_flag(WindowFlag flag, bool on) override;
   Result<void> set_text(WindowText what, const std::optional<std::string>& value) override;
