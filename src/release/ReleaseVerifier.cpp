@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::unexpected<Error> step_failed(std::string_view step, const Error& error) {
-  return fail(std::string(step) + ": " + error.text, error.code);
+  return fail(std::string(step) + ": " + error.text, error.kind);
 }
 
 // A fresh folder in the temporary directory, removed with the object.

@@ -25,7 +25,7 @@ class NoApplication final : public RunningApplication {
   std::vector<std::string> window_labels() const override { return {}; }
   bool close_window(std::string_view, bool) override { return false; }
   Result<void> create_window(const config::WindowRecord&) override { return fail("no windows"); }
-  bool post(std::function<void()>) override { return false; }
+  bool post(platform::Task) override { return false; }
   bool on_main_thread() const override { return true; }
   void exit(int) override {}
   void request_restart() override {}
@@ -42,6 +42,7 @@ class NoApplication final : public RunningApplication {
   const std::string& invoke_key() const override { return key_; }
   void put_state(std::type_index, std::shared_ptr<void>) override {}
   std::shared_ptr<void> get_state(std::type_index) override { return nullptr; }
+  std::uint64_t page_generation(std::string_view) override { return 0; }
 
  private:
   CommandSets sets_;

@@ -383,10 +383,10 @@ gboolean WebViewGtk::on_script_message(WebKitUserContentManager*, JSCValue* valu
 
 void WebViewGtk::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                        gpointer self) noexcept {
+  // Ended by us: the application is ending or handing over, and nothing should come back.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* webview = static_cast<WebViewGtk*>(self);
-  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
-                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit"
-                                                                         : "was terminated";
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "went over its memory limit";
   try {
     diag::error("the web process of " + webview->label() + " " + why);
     if (webview->options_.on_page_gone) webview->options_.on_page_gone(*webview);
