@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/MainThread.h"
 #include "platform/gtk/StatusItemGtk.h"
 #include "support/sni-watcher.h"
 
@@ -18,6 +19,9 @@ using test::SniService;
 using test::SniWatcher;
 
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+
+// The items are driven without an event loop: the test's own thread is their main thread.
+const MainThreadMark kMainThread;
 
 struct RecordingSink : EventSink {
   std::vector<std::string> activated;
