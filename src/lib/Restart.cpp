@@ -1,7 +1,6 @@
 // Starting the application again: which program to start, and the start itself.
 #include "lib/Restart.h"
 
-#include <plist/plist.h>
 #include <spawn.h>
 
 #include <cstdint>
@@ -11,31 +10,11 @@
 #include <iterator>
 #include <memory>
 
+#include "base/InfoPlist.h"
+
 extern char** environ;
 
 namespace trelmark {
-namespace {
-
-// The CFBundleExecutable string of an Info.plist (XML or binary), or empty.
-std::string bundle_executable(const std::filesystem::path& info_plist) {
-  std::ifstream in(info_plist, std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-  if (!root) return {};
-  std::unique_ptr<void, decltype(&plist_free)> owner(root, plist_free);
-  if (plist_get_node_type(root) != PLIST_DICT) return {};
-  plist_t node = plist_dict_get_item(root, "CFBundleExecutable");
-  if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
-  // A binary property list may hold a NUL inside a string, which the copying getter does not accept (it stops
-  // the process); this one hands the string over as far as its first NUL.
-  std::uint64_t length = 0;
-  const char* value = plist_get_string_ptr(node, &length);
-  return value ? std::string(value, length) : std::string();
-}
-
-}  // namespace
 
 std::filesystem::path restart_program(const std::filesystem::path& executable) {
   auto macos = executable.parent_path();

@@ -3,7 +3,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <plist/plist.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,30 +15,14 @@
 #include <memory>
 #include <vector>
 
+#include "base/InfoPlist.h"
+
 namespace trelmark::release {
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
-
-// The CFBundleExecutable string of an Info.plist (XML or binary), or empty.
-std::string plist_executable(const fs::path& info_plist) {
-  std::ifstream in(info_plist, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-  if (!root) return {};
-  std::unique_ptr<void, decltype(&plist_free)> owner(root, plist_free);
-  if (plist_get_node_type(root) != PLIST_DICT) return {};
-  plist_t node = plist_dict_get_item(root, "CFBundleExecutable");
-  if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
-  char* value = nullptr;
-  plist_get_string_val(node, &value);
-  std::string name = value ? value : "";
-  std::free(value);
-  return name;
-}
 
 struct WriteFree {
   void operator()(archive* handle) const { archive_write_free(handle); }
@@ -120,7 +103,7 @@ Result<fs::path> bundle_executable(const fs::path& bundle) {
   if (!fs::is_directory(bundle)) return fail("Not a bundle folder: " + quoted(bundle));
   const fs::path info_plist = bundle / "Contents" / "Info.plist";
   if (!fs::is_regular_file(info_plist)) return fail("The bundle has no Contents/Info.plist: " + quoted(bundle));
-  const std::string name = plist_executable(info_plist);
+  const std::string name = bundle_executable(info_plist);
   if (name.empty()) return fail("Contents/Info.plist names no CFBundleExecutable: " + quoted(info_plist));
   if (name == "." || name == ".." || name.find('/') != std::string::npos)
     return fail("CFBundleExecutable must be a plain file name: \"" + name + "\"");
