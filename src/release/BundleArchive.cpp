@@ -103,7 +103,7 @@ Result<fs::path> bundle_executable(const fs::path& bundle) {
   if (!fs::is_directory(bundle)) return fail("Not a bundle folder: " + quoted(bundle));
   const fs::path info_plist = bundle / "Contents" / "Info.plist";
   if (!fs::is_regular_file(info_plist)) return fail("The bundle has no Contents/Info.plist: " + quoted(bundle));
-  const std::string name = bundle_executable(info_plist);
+  const std::string name = trelmark::bundle_executable(info_plist);
   if (name.empty()) return fail("Contents/Info.plist names no CFBundleExecutable: " + quoted(info_plist));
   if (name == "." || name == ".." || name.find('/') != std::string::npos)
     return fail("CFBundleExecutable must be a plain file name: \"" + name + "\"");
