@@ -381,12 +381,12 @@ using BridgeDeathTest = Bridge;
 
 // Windows, web views, status items, the resource tables and the shell's windows belong to the main thread: in
 // builds with the checks, a call from another thread stops the process, naming the call; posted there, it runs.
-// Disabled: in the asan build the test program ends silently inside the first death case; not yet understood.
-TEST_F(BridgeDeathTest, DISABLED_MainThreadOnlyCallsStopTheProcessWhenMadeFromAnotherThread) {
+TEST_F(BridgeDeathTest, MainThreadOnlyCallsStopTheProcessWhenMadeFromAnotherThread) {
 #ifdef NDEBUG
   GTEST_SKIP() << "release builds compile the check out";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  capture_stderr = false;  // each death case captures it
   with_webview([](const ApplicationHandle& handle, HeadlessWebView& webview) {
     platform::Window* window = handle.window("main");
     platform::StatusItemOptions item;

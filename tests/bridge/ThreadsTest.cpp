@@ -1,6 +1,7 @@
 // The bridge under concurrent load from the task pool, on the headless front-end: answers on both transports,
-// channel copies sending from several threads, resource tables and the channel-data queue used at once. Each
-// case also checks that no answer is lost, doubled or misrouted; `make test-tsan` runs it under ThreadSanitizer.
+// channel copies sending from several threads, resource tables reached from pool work, and the channel-data queue
+// used at once. Each case also checks that no answer is lost, doubled or misrouted; `make test-tsan` runs it under
+// ThreadSanitizer.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -43,7 +44,8 @@ struct Token final : bridge::Resource {
 
 // Commands answered from the task pool, as asynchronous commands are:
 //   echo  → its payload
-//   churn → adds, reads and closes a resource in the caller's web-view table; answers true when all three held
+//   churn → from the pool, hands the main thread an add, read and close of a resource in the caller's web-view
+//           table; answers true when all three held
 //   burst {channel, senders, each} → `senders` pool tasks each send `each` messages over copies of one channel,
 //         every third one too large to evaluate directly; answers at once
 //   hold {channel} → keeps the call and the channel unanswered in `held` until a test lets them go
@@ -67,12 +69,15 @@ class SpinSet final : public bridge::CommandSet {
     auto shared = std::make_shared<Invocation>(std::move(call));
     shared->app().spawn([shared] {
       if (shared->command() == "echo") return shared->resolve(std::get<Json>(shared->request().body));
-      bridge::ResourceTable* table = shared->app().webview_resources(shared->webview_label());
-      if (!table) return shared->reject("no table");
-      auto rid = table->add(std::make_shared<Token>());
-      bool found = table->get<Token>(rid).has_value();
-      bool closed = table->close(rid).has_value();
-      shared->resolve(found && closed && !table->contains(rid));
+      // The tables belong to the main thread: pool work hands its table use over, as the command sets do.
+      shared->app().post([shared] {
+        bridge::ResourceTable* table = shared->app().webview_resources(shared->webview_label());
+        if (!table) return shared->reject("no table");
+        auto rid = table->add(std::make_shared<Token>());
+        bool found = table->get<Token>(rid).has_value();
+        bool closed = table->close(rid).has_value();
+        shared->resolve(found && closed && !table->contains(rid));
+      });
     });
     return true;
   }
@@ -305,10 +310,9 @@ TEST_F(BridgeThreads, NothingOfAPageGoneWithItsProcessReachesTheNextPage) {
   EXPECT_TRUE(saw("webview main reload"));
 }
 
-// The tables and the queue themselves, used by many threads at once (no application around them).
-TEST(BridgeThreadsDirect, ResourceTablesAndTheChannelQueueHoldUnderConcurrentUse) {
+// The channel-data queue itself, filled and emptied by many threads at once (no application around it).
+TEST(BridgeThreadsDirect, TheChannelQueueHoldsUnderConcurrentUse) {
   constexpr int kThreads = 8, kRounds = 500;
-  bridge::ResourceTable table;
   bridge::ChannelDataQueue queue;
   std::array<int, kThreads> failures{};
   {
@@ -316,19 +320,15 @@ TEST(BridgeThreadsDirect, ResourceTablesAndTheChannelQueueHoldUnderConcurrentUse
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
         for (int k = 0; k < kRounds; ++k) {
-          auto rid = table.add(std::make_shared<Token>());
-          if (!table.get<Token>(rid) || !table.close(rid) || table.contains(rid)) ++failures[t];
           std::string body = std::to_string(t) + ":" + std::to_string(k);
           auto id = queue.put(bridge::ResponseBody::raw(body));
           auto taken = queue.take(id);
           if (!taken || taken->data != body || queue.take(id)) ++failures[t];
-          (void)table.size();
         }
       });
     }
   }
   EXPECT_EQ(failures, (std::array<int, kThreads>{}));
-  EXPECT_EQ(table.size(), 0u);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ int ShellTest::run() {
     }
     return platform;
   };
+  if (!capture_stderr) return run_application(options);
   ::testing::internal::CaptureStderr();
   int status = run_application(options);
   captured_stderr = ::testing::internal::GetCapturedStderr();

@@ -66,6 +66,8 @@ class ShellTest : public ::testing::Test {
   // Steps run in the loop after `ready`, in order (deliver events, inspect windows, quit).
   std::vector<std::function<void(HeadlessPlatform&, platform::EventSink&)>> steps;
   std::string captured_stderr;
+  // Off for tests that capture standard error themselves (death tests): the test framework allows one capture.
+  bool capture_stderr = true;
 };
 
 }  // namespace trelmark::testing

@@ -68,7 +68,9 @@ class HeadlessStatusItem final : public StatusItem {
 };
 
 HeadlessPlatform::HeadlessPlatform(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
-HeadlessPlatform::~HeadlessPlatform() = default;
+HeadlessPlatform::~HeadlessPlatform() {
+  if (network_) network_->platform_ = nullptr;
+}
 
 Result<StartOutcome> HeadlessPlatform::start(const PlatformOptions& options) {
   record("start " + options.identifier);
@@ -235,12 +237,13 @@ void HeadlessPlatform::report_path(PathStatus status) {
 }
 
 HeadlessNetworkMonitor::HeadlessNetworkMonitor(HeadlessPlatform& platform, NetworkHandler on_change)
-    : platform_(platform), on_change_(std::move(on_change)) {
-  platform_.network_ = this;
+    : platform_(&platform), on_change_(std::move(on_change)) {
+  if (platform_->network_) platform_->network_->platform_ = nullptr;
+  platform_->network_ = this;
 }
 
 HeadlessNetworkMonitor::~HeadlessNetworkMonitor() {
-  if (platform_.network_ == this) platform_.network_ = nullptr;
+  if (platform_ && platform_->network_ == this) platform_->network_ = nullptr;
 }
 
 bool HeadlessPlatform::post(Task task) {

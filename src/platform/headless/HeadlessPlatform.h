@@ -196,7 +196,8 @@ class HeadlessNetworkMonitor final : public NetworkMonitor {
 
  private:
   friend class HeadlessPlatform;
-  HeadlessPlatform& platform_;
+  // Null once the platform is gone: like the system's monitor, this one may outlive the platform that made it.
+  HeadlessPlatform* platform_;
   NetworkHandler on_change_;
   PathStatus status_ = PathStatus::Satisfied;
 };
