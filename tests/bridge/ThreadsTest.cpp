@@ -202,7 +202,7 @@ TEST_F(BridgeThreads, AnswersFromThePoolReachTheirCallsOnBothTransports) {
   EXPECT_EQ(seen, expected);
 }
 
-TEST_F(BridgeThreads, ChannelCopiesOnSeveralThreadsDeliverEveryMessageOnceThenTheEnd) {
+TEST_F(BridgeThreads, ChannelCopiesOnSeveralThreadsDeliverEveryMessageOnceAndOneEnd) {
   constexpr int kSenders = 4, kEach = 30, kMessages = kSenders * kEach;
   bool answered = false;
   std::vector<std::string> scripts;
@@ -219,7 +219,9 @@ TEST_F(BridgeThreads, ChannelCopiesOnSeveralThreadsDeliverEveryMessageOnceThenTh
       },
       [&](HeadlessWebView& webview) {
         scripts = webview.evaluated();
-        if (!answered || scripts.empty() || scripts.back() != end_marker) return false;
+        // Messages carry their index and the page puts them in order, so the end marker need not come last: a
+        // sender's message posted from the pool may still be queued when the last copy goes on the main thread.
+        if (!answered || std::ranges::count(scripts, end_marker) == 0 || scripts.size() < kMessages + 1) return false;
         const std::string header = std::string(names::CHANNEL_ID_HEADER) + "': '";
         for (const auto& script : scripts) {
           auto at = script.find(header);
@@ -232,14 +234,13 @@ TEST_F(BridgeThreads, ChannelCopiesOnSeveralThreadsDeliverEveryMessageOnceThenTh
         }
         return true;
       });
-  ASSERT_FALSE(scripts.empty());
-  EXPECT_EQ(scripts.back(), end_marker);
   ASSERT_EQ(scripts.size(), std::size_t{kMessages + 1});
+  EXPECT_EQ(std::ranges::count(scripts, end_marker), 1);
   // Every index once; every (sender, message) once, either evaluated directly or through the queue.
   std::multiset<int> indexes;
   std::multiset<std::string> messages;
-  for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
-    const std::string& script = scripts[i];
+  for (const std::string& script : scripts) {
+    if (script == end_marker) continue;
     auto at = script.rfind("index: ");
     ASSERT_NE(at, std::string::npos) << script;
     indexes.insert(std::stoi(script.substr(at + 7)));
