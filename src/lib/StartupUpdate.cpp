@@ -1,6 +1,7 @@
 // The startup update task: check, download, verify, install and restart, silently, once per start.
 #include "lib/StartupUpdate.h"
 
+#include "platform/Platform.h"
 #include "services/UpdaterSet.h"
 #include "update/Check.h"
 #include "update/DownloadAndInstall.h"
@@ -27,8 +28,14 @@ void try_update(const ApplicationHandle& app) {
 
 }  // namespace
 
-void start_update_task(const ApplicationHandle& app) {
-  app.spawn([app] { try_update(app); });
+void start_update_work_after(const ApplicationHandle& app, std::chrono::milliseconds delay,
+                             std::function<void(const ApplicationHandle&)> work) {
+  // Held weakly while it waits: the timer belongs to the loop, which the application owns.
+  (void)app.platform().loop().post_after(delay, [weak = app.weak(), work = std::move(work)] {
+    if (auto running = weak.lock()) running->spawn([app = *running, work] { work(app); });
+  });
 }
+
+void start_update_task(const ApplicationHandle& app) { start_update_work_after(app, kStartupUpdateDelay, try_update); }
 
 }  // namespace trelmark

@@ -3,9 +3,14 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "config/AppContext.h"
 #include "lib/ApplicationSets.h"
 #include "lib/Restart.h"
+#include "lib/StartupUpdate.h"
 #include "support/ShellHarness.h"
 
 namespace trelmark::testing {
@@ -133,6 +138,52 @@ TEST_F(Shell, ReadyBuildsTheWindowThenTheIconThenStartsTheUpdateTaskThenTellsThe
   EXPECT_LT(icon, update);
   EXPECT_LT(update, first_hook);
   EXPECT_LT(first_hook, last_hook);
+}
+
+TEST_F(Shell, TheStartupUpdateTaskWaitsOnTheLoopBeforeItsWork) {
+  options.start_update_task = [this](const ApplicationHandle& handle) {
+    app = handle;
+    start_update_task(handle);
+    journal->record("update task started");
+  };
+  quit_with(0);
+  ASSERT_EQ(run(), 0);
+  // Its timer is set in the setup step; the loop ended before it fired, so no check ran.
+  auto timer = position("timer " + std::to_string(kStartupUpdateDelay.count()));
+  ASSERT_GE(timer, 0);
+  EXPECT_LT(timer, position("update task started"));
+}
+
+TEST_F(Shell, DelayedUpdateWorkRunsOnThePoolOnlyOnceItsTimerFires) {
+  capture_handle();
+  std::promise<std::thread::id> ran;
+  auto done = ran.get_future();
+  std::thread::id loop_thread;
+  then([&](HeadlessPlatform& platform, platform::EventSink&) {
+    loop_thread = std::this_thread::get_id();
+    start_update_work_after(*app, std::chrono::milliseconds(1234),
+                            [&](const ApplicationHandle&) { ran.set_value(std::this_thread::get_id()); });
+    EXPECT_TRUE(saw("timer 1234"));
+    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    platform.fire_timers();
+  });
+  then([&](HeadlessPlatform&, platform::EventSink&) {
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_NE(done.get(), loop_thread);
+  });
+  quit_with(0);
+  ASSERT_EQ(run(), 0);
+}
+
+TEST_F(Shell, DelayedUpdateWorkNeverRunsWhenTheLoopEndsFirst) {
+  capture_handle();
+  std::atomic<bool> ran = false;
+  then([&](HeadlessPlatform&, platform::EventSink&) {
+    start_update_work_after(*app, std::chrono::milliseconds(1), [&](const ApplicationHandle&) { ran = true; });
+  });
+  quit_with(0);
+  ASSERT_EQ(run(), 0);
+  EXPECT_FALSE(ran);
 }
 
 TEST_F(Shell, TheMainWindowComesFromTheWindowRecord) {

@@ -74,6 +74,9 @@ WindowGtk::WindowGtk(GtkApplication* application, WebContextGtk& context, const 
     } else {
       gtk_widget_show(window_.get());
     }
+    // The map request leaves now: the engine starts its helper processes inside the first load and holds this
+    // thread meanwhile, and the window need not wait for that to appear.
+    gdk_display_flush(gtk_widget_get_display(window_.get()));
   }
   webview_->start_loading();
 }
