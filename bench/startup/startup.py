@@ -64,10 +64,10 @@ def main():
     def figure(name, key):
         return benchsite.median([r[key] for r in results[name]])
 
-    for key, label in (("mapped", "window mapped"), ("load", "first load event")):
+    for key, label, target in (("mapped", "window mapped", 1.05), ("load", "first load event", 1.10)):
         ours, bare = figure("ours", key), figure("bare", key)
         print(f"start-up to {label}: ours {ours:.3f} s, bare WebKitGTK {bare:.3f} s "
-              f"({ours / bare:.2f}x, target <= 1.10x)")
+              f"({ours / bare:.2f}x, target <= {target:.2f}x)")
     ours, bare = figure("ours", "rss"), figure("bare", "rss")
     print(f"UI process memory after load: ours {ours:.1f} MiB, bare WebKitGTK {bare:.1f} MiB "
           f"(+{ours - bare:.1f} MiB, target <= +10.0 MiB)")
