@@ -33,12 +33,13 @@ void add_user_script(WebKitUserContentManager* content, const std::string& text,
 
 // Reads the whole body into `request`; a read error is kept as such, never taken for the body's end.
 void read_body(WebKitURISchemeRequest* request, SchemeRequest& into) {
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  // A new stream each time, ours to let go: it holds the request's whole body.
+  auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return;
   char buffer[64 * 1024];
   for (;;) {
     GError* raw_error = nullptr;
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &raw_error);
+    gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &raw_error);
     if (n < 0) {
       GErrorPtr error(raw_error);
       into.body_error = error ? error->message : "the body stream failed";
