@@ -3,7 +3,8 @@ and streams channel messages) shows a page (site/soak.js) that makes, on one tra
 10,000 concurrent calls and receives 10,000 channel messages just under, at and over the limits of direct
 evaluation, and checks every answer and message against what it asked for: none lost, doubled or misrouted. The
 application's resident memory (its own process, not WebKit's helpers) is read after a warm-up and after each
-quarter of the work, while the page waits; it should stay flat.
+quarter of the work, once the page has waited for a few seconds, as an application between bursts of calls would
+be; it should stay flat.
 Both transports: the ipc scheme, and the message fallback (the page refuses its first request on the scheme, so
 the bridge switches to window.ipc.postMessage).
 The baseline: the bare WebKitGTK program (bench_ipc_bare) runs the same page and work on the same WebKit
@@ -16,6 +17,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "startup"))
@@ -25,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TRANSPORTS = {"scheme": "ipc scheme", "message": "message (fallback)"}
 SEQUENTIAL, CONCURRENT, MESSAGES, WARMUP = 100_000, 10_000, 10_000, 2_000
 MARKS = 5  # after the warm-up, then after each quarter
+SETTLE = 3  # seconds the page waits before each reading
 TIMEOUT = 600
 # Memory counts as flat when the last reading is within this much of the one after the warm-up.
 FLAT_MIB, FLAT_SHARE = 8, 0.05
@@ -43,6 +46,7 @@ def soak(site, launcher, command):
                 raise RuntimeError(f"{error}; the program: {session.describe()}") from None
             except RuntimeError as error:
                 raise RuntimeError(f"{error}; {session.log_tail()}") from None
+            time.sleep(SETTLE)
             marks.append((data["label"], data["seconds"], session.rss_mib(), data["pendingCallbacks"]))
             site.grant("soak", step)
         try:
