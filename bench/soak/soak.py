@@ -82,7 +82,7 @@ def bare_figures(label, marks, done, ours_marks):
         beyond = ours - growth
         flat = beyond <= max(FLAT_MIB, FLAT_SHARE * ours_marks[0][2])
         lines.append(f"soak, {label}: the application grew {beyond:+.1f} MiB beyond the bare program "
-                     f"({'flat' if flat else 'GROWING'} beyond WebKit's own growth)")
+                     f"({'flat' if flat else 'GROWING'} beyond what WebKit and the allocator grow by)")
     return lines, bool(faults)
 
 
