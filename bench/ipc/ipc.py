@@ -25,9 +25,17 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import benchsite  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SIZES = [1 << 20, 10 << 20]
+# IPC_SIZES (bytes, comma-separated; empty for none) and IPC_BLOCKS narrow a run to what is being looked at.
+SIZES = [int(s) for s in os.environ.get("IPC_SIZES", f"{1 << 20},{10 << 20}").split(",") if s]
 TRANSPORTS = {"scheme": "ipc scheme", "message": "message (fallback)"}
-CALLS, BLOCKS, WARMUP = 250, 8, 100
+CALLS, BLOCKS, WARMUP = 250, int(os.environ.get("IPC_BLOCKS", "8")), 100
+# Targets, ours against bare: the small call's median round trip at most this many times bare's, and payload
+# throughput at least this share of bare's. The fallback answers through the message's own reply, which bare
+# (answering by evaluating a script) does not use, so it is held to bare's figure; a megabyte up the fallback is
+# held to bare's as well, since both carry it as the same JSON array.
+LATENCY_TARGET = {"scheme": 1.10, "message": 1.00}
+THROUGHPUT_TARGET = {("message", 1 << 20, "up"): 1.00}
+THROUGHPUT_DEFAULT = 0.90
 # Payload moves per run and direction: a megabyte through the message transport takes about half a second, on
 # the scheme a few tens of milliseconds.
 REPS = {"scheme": 9, "message": 3}
@@ -100,7 +108,7 @@ def check_transport(program, command, counts):
         raise SystemExit(f"{program} on the {transport} transport used the ipc scheme unexpectedly: {counts}")
 
 
-def figures(label, steps, failures):
+def figures(transport, label, steps, failures):
     lines = [f"page bridge, {label}: {program} failed: {text}" for program, text in failures.items()]
     if failures:
         return lines
@@ -119,15 +127,16 @@ def figures(label, steps, failures):
     (om, op, oc), (bm, bp, bc) = latency["ours"], latency["bare"]
     lines.append(f"page bridge, {label}, small call round trip{coarse}: ours median {om:.3f} ms, p95 {op:.3f} ms, "
                  f"{oc:.0f} calls/s; bare WebKitGTK median {bm:.3f} ms, p95 {bp:.3f} ms, {bc:.0f} calls/s "
-                 f"({om / bm:.2f}x median, target <= 1.10x)")
+                 f"({om / bm:.2f}x median, target <= {LATENCY_TARGET[transport]:.2f}x)")
     for size in SIZES:
         mib = size / (1 << 20)
         for kind, arrow in (("up", "page -> native"), ("down", "native -> page")):
             ours = benchsite.median([s["seconds"] for s in of("ours", kind, size)])
             bare = benchsite.median([s["seconds"] for s in of("bare", kind, size)])
+            target = THROUGHPUT_TARGET.get((transport, size, kind), THROUGHPUT_DEFAULT)
             lines.append(f"page bridge, {label}, {mib:g} MiB {arrow}: ours {ours:.3f} s ({mib / ours:.0f} MiB/s), "
                          f"bare WebKitGTK {bare:.3f} s ({mib / bare:.0f} MiB/s) "
-                         f"({bare / ours:.2f}x throughput, target >= 0.90x)")
+                         f"({bare / ours:.2f}x throughput, target >= {target:.2f}x)")
     return lines
 
 
@@ -161,7 +170,7 @@ def main():
                 commands = {program: command(program, transport) for program in PROGRAMS if program not in failures}
                 for program, found in paired_run(site, launcher, commands, steps_per_run, failures).items():
                     steps[program] += found
-            lines += figures(label, steps, failures)
+            lines += figures(transport, label, steps, failures)
         site.close()
     finally:
         shutil.rmtree(static_dir, ignore_errors=True)

@@ -39,12 +39,7 @@ Responder reply_responder(const ApplicationHandle& app, CallbackId callback, Cal
   std::shared_ptr<platform::MessageReply> shared_reply(std::move(reply));
   return [app, callback, error, shared_reply](InvokeResponse response) mutable {
     auto text = callback_reply(response.ok ? callback : error, response);
-    auto answer = [reply = std::move(shared_reply), text = std::move(text)]() mutable { reply->send(std::move(text)); };
-    if (app.on_main_thread()) {
-      answer();
-    } else {
-      app.post(std::move(answer));
-    }
+    app.run_or_post([reply = std::move(shared_reply), text = std::move(text)]() mutable { reply->send(std::move(text)); });
   };
 }
 

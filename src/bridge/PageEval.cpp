@@ -16,11 +16,7 @@ void evaluate_in(const ApplicationHandle& app, const PageRef& page, std::string 
     if (app.page_generation(page.label) != page.generation) return;
     if (auto* window = app.window(page.label)) (void)window->webview().evaluate_script(script);
   };
-  if (app.on_main_thread()) {
-    run();
-  } else {
-    app.post(std::move(run));
-  }
+  (void)app.run_or_post(std::move(run));
 }
 
 }  // namespace trelmark::bridge
