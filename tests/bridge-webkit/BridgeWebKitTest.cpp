@@ -233,6 +233,23 @@ TEST_F(BridgeInWebKit, ChannelMessagesArriveInOrderAcrossTheDirectEvaluationLimi
   EXPECT_EQ((*page)["fetchedWithoutHeader"], rejected("missing channel id header"));
 }
 
+// The application gets each request on the ipc scheme as a stream of its body, which holds the whole body: one
+// kept per call grows the application by the body of every call for as long as the page calls.
+TEST_F(BridgeInWebKit, RequestsOnTheIpcSchemeLetGoOfTheirBodies) {
+  open("/streams.html");
+  auto page = site().report("streams", 300s);
+  ASSERT_TRUE(page);
+  const int calls = (*page)["calls"];
+  EXPECT_EQ((*page)["intact"], calls);
+  EXPECT_EQ((*page)["fetches"], calls + 2) << "every call went to the ipc scheme";
+  EXPECT_EQ((*page)["messages"], 0);
+  ASSERT_EQ((*page)["before"]["state"], "resolved") << (*page)["before"];
+  ASSERT_EQ((*page)["after"]["state"], "resolved") << (*page)["after"];
+  // 64 calls of a mebibyte each after the reading before; a kept body adds at least its mebibyte.
+  const double grown_mib = ((*page)["after"]["value"].get<double>() - (*page)["before"]["value"].get<double>()) / 1024;
+  EXPECT_LT(grown_mib, 32) << "the application grew by " << grown_mib << " MiB over 64 calls of 1 MiB";
+}
+
 TEST_F(BridgeInWebKit, ACallWithAWrongInvokeKeyIsNeverAnsweredAndLeavesOneLineOnStandardError) {
   open("/wrong-key.html");
   auto page = site().report("wrong-key");

@@ -3,6 +3,7 @@
 #include "ProbeSet.h"
 
 #include <array>
+#include <fstream>
 #include <string_view>
 
 #include "bridge/Capability.h"
@@ -24,8 +25,8 @@ constexpr std::string_view kTextUnit =
     "abcdefghijklmnopqrstuvwxyz";
 static_assert(kTextUnit.size() == 64);
 
-constexpr std::array<std::string_view, 7> kCommands{"check",    "echo",          "emit",  "forget",
-                                                    "generate", "request_close", "stream"};
+constexpr std::array<std::string_view, 8> kCommands{"check",    "echo",          "emit",   "forget",
+                                                    "generate", "request_close", "resident", "stream"};
 
 // The payload of a `check` call as bytes, with its kind; an error text when it is neither form.
 Result<std::pair<std::string, std::string>> checked_payload(const Invocation& call) {
@@ -120,6 +121,15 @@ void emit(Invocation& call) {
 // Lets the call go unanswered on the pool thread.
 void forget(Invocation&) {}
 
+// The process's resident memory in KiB (VmRSS).
+Result<std::size_t> resident_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6));
+  }
+  return fail("resident: no VmRSS in /proc/self/status");
+}
+
 }  // namespace
 
 std::string probe_text(std::size_t size) {
@@ -138,6 +148,14 @@ std::string probe_bytes(std::size_t size, unsigned seed) {
 bool ProbeSet::dispatch(Invocation& call) {
   if (call.command() == "echo") {
     echo(call);  // at once, on the main thread, inside the transport's handler
+    return true;
+  }
+  if (call.command() == "resident") {
+    if (auto kib = resident_kib()) {
+      call.resolve(*kib);
+    } else {
+      call.reject(kib.error().text);
+    }
     return true;
   }
   if (call.command() == "request_close") {

@@ -31,6 +31,7 @@ std::string probe_bytes(std::size_t size, unsigned seed = 0);
 //            (after it with answerFirst true)
 //   forget   → nothing: the call is let go unanswered on the pool thread
 //   request_close → asks to close the caller's window, as its close button would (answered at once)
+//   resident → the application's resident memory in KiB (answered at once)
 class ProbeSet final : public bridge::CommandSet {
  public:
   std::string_view name() const override { return "probe"; }

@@ -2,13 +2,17 @@
 // answer checked against its request. After a warm-up and after each quarter of the work the page reports a mark
 // and waits for its turn (GET /turn?program=soak&step=N), so that the benchmark reads the application's memory
 // while the page is idle.
-// Query: transport=scheme|message, sequential=N, concurrent=N, messages=N (channel messages), warmup=N.
+// Query: program=ours|bare, transport=scheme|message, sequential=N, concurrent=N, messages=N (channel messages),
+// warmup=N. The bare WebKitGTK program (bench/ipc/BareIpc.cpp) is the baseline: the same work through its own
+// scheme, or its message handler answered through the message's reply, with channel messages evaluated in the
+// page or, when large, fetched by the page, as the application's bridge does.
 // Each quarter does a quarter of each: sequential echo calls, then concurrent ones (half answered on the main
 // thread, half from the task pool), then channel streams of messages just under, at and over the limits of direct
 // evaluation. Reports: "mark" {step, label, seconds, pendingCallbacks}; then "done" {faults, faultCount,
 // strayAnswers, ipcFetches, ipcRefused}; "error" {text} stops the page.
 (function () {
   const params = new URLSearchParams(location.search);
+  const program = params.get('program') ?? 'ours';
   const transport = params.get('transport');
   const sequential = Number(params.get('sequential') ?? 100000);
   const concurrent = Number(params.get('concurrent') ?? 10000);
@@ -18,11 +22,65 @@
   const STREAMS = 10;  // channels at a time in each quarter
   const DEADLINE_MS = 300000;
 
-  const bridge = window[NAMES.BRIDGE_OBJECT];
-  const api = window[NAMES.GLOBAL_API_OBJECT];
   const pageFetch = window.fetch.bind(window);
   const report = (name, data) => pageFetch('/report?' + encodeURIComponent(JSON.stringify({ name, data })));
-  const invoke = (command, payload) => bridge.invoke('plugin:bench|' + command, payload);
+
+  // The application's bridge: invoke, channels, and the callbacks it keeps registered.
+  function ours() {
+    const bridge = window[NAMES.BRIDGE_OBJECT];
+    const api = window[NAMES.GLOBAL_API_OBJECT];
+    return {
+      invoke: (command, payload) => bridge.invoke('plugin:bench|' + command, payload),
+      // A channel: the argument that names it, and whether its end marker has unregistered it.
+      channel(onMessage) {
+        const channel = new api.core.Channel(onMessage);
+        return { argument: channel, ended: () => !bridge.callbacks.has(channel.id) };
+      },
+      pending: () => bridge.callbacks.size,
+    };
+  }
+
+  // The bare program's counterparts: a POST on its scheme, or a message answered through the reply; channel
+  // messages come as __bareChannel(id, {message, index}) or __bareFetch(id, dataId, index), then an end marker
+  // {end, index}, and are delivered in index order.
+  function bare() {
+    const schemeCall = async (command, payload) => {
+      const response = await pageFetch('bare://localhost/' + command, {
+        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(payload),
+      });
+      return response.headers.get('Content-Type') === 'application/json' ? response.json() : response.arrayBuffer();
+    };
+    const messageCall = async (command, payload) => JSON.parse(
+      await window.webkit.messageHandlers.barereply.postMessage(JSON.stringify({ cmd: command, payload })));
+    const invoke = transport === 'message' ? messageCall : schemeCall;
+    const channels = new Map();
+    let nextChannel = 1;
+    window.__bareChannel = (id, item) => {
+      const channel = channels.get(id);
+      channel.items.set(item.index, item);
+      for (let next; (next = channel.items.get(channel.next)); channel.next += 1) {
+        channel.items.delete(channel.next);
+        if (next.end) {
+          channels.delete(id);
+          return;
+        }
+        channel.onMessage(next.message);
+      }
+    };
+    window.__bareFetch = (id, dataId, index) => invoke('fetch', { id: dataId }).then(
+      (message) => window.__bareChannel(id, { message, index }));
+    return {
+      invoke,
+      channel(onMessage) {
+        const id = nextChannel++;
+        channels.set(id, { next: 0, items: new Map(), onMessage });
+        return { argument: id, ended: () => !channels.has(id) };
+      },
+      pending: () => channels.size,
+    };
+  }
+
+  const { invoke, channel: openChannel, pending } = program === 'bare' ? bare() : ours();
 
   // Requests on the ipc scheme; for the message transport they are refused, which moves the bridge to
   // window.ipc.postMessage for the rest of the page's life at the first call.
@@ -118,11 +176,11 @@
 
   async function stream(first, count) {
     const received = [];
-    const channel = new api.core.Channel((message) => received.push(message));
-    const answer = await invoke('stream', { channel, first, count });
+    const channel = openChannel((message) => received.push(message));
+    const answer = await invoke('stream', { channel: channel.argument, first, count });
     if (answer !== count) fault(`the stream of messages ${first}… answered ${JSON.stringify(answer)}`);
     // The end marker unregisters the channel once every message before it has been delivered.
-    if (!(await until(() => !bridge.callbacks.has(channel.id), DEADLINE_MS))) {
+    if (!(await until(channel.ended, DEADLINE_MS))) {
       fault(`the stream of messages ${first}… delivered ${received.length} of ${count} and no end`);
       return;
     }
@@ -143,7 +201,7 @@
   const started = performance.now();
   async function mark(label) {
     await report('mark', {
-      step, label, seconds: (performance.now() - started) / 1000, pendingCallbacks: bridge.callbacks.size,
+      step, label, seconds: (performance.now() - started) / 1000, pendingCallbacks: pending(),
     });
     const answer = await pageFetch(`/turn?program=soak&step=${step}`);
     if (answer.status !== 204) throw new Error('no turn for step ' + step);

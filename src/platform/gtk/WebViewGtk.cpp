@@ -12,6 +12,7 @@
 #include "base/DiagnosticLog.h"
 #include "base/MainThread.h"
 
+#include "platform/gtk/MemoryTrimGtk.h"
 #include "platform/gtk/WebContextGtk.h"
 
 namespace trelmark::platform::gtk {
@@ -33,12 +34,13 @@ void add_user_script(WebKitUserContentManager* content, const std::string& text,
 
 // Reads the whole body into `request`; a read error is kept as such, never taken for the body's end.
 void read_body(WebKitURISchemeRequest* request, SchemeRequest& into) {
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  // A new stream each time, ours to let go: it holds the request's whole body.
+  auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return;
   char buffer[64 * 1024];
   for (;;) {
     GError* raw_error = nullptr;
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &raw_error);
+    gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, &raw_error);
     if (n < 0) {
       GErrorPtr error(raw_error);
       into.body_error = error ? error->message : "the body stream failed";
@@ -351,6 +353,7 @@ gboolean WebViewGtk::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 }
 
 void WebViewGtk::handle_scheme_request(WebKitURISchemeRequest* request) {
+  note_page_call();
   std::string scheme = webkit_uri_scheme_request_get_scheme(request);
   auto handler = options_.schemes.find(scheme);
   if (handler == options_.schemes.end()) {
@@ -368,6 +371,7 @@ void WebViewGtk::handle_scheme_request(WebKitURISchemeRequest* request) {
 gboolean WebViewGtk::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                        gpointer self) noexcept {
   auto* webview = static_cast<WebViewGtk*>(self);
+  note_page_call();
   // Answered with nothing unless the message reaches the handler, which then answers when it likes.
   auto answer = std::make_unique<MessageReplyGtk>(reply, jsc_value_get_context(value), webview->answer_unsettled_);
   // The bridge world's script posts {url, message}: the posting document's URL and the page's text.
