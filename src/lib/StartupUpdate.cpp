@@ -31,8 +31,14 @@ void try_update(const ApplicationHandle& app) {
 void start_update_work_after(const ApplicationHandle& app, std::chrono::milliseconds delay,
                              std::function<void(const ApplicationHandle&)> work) {
   // Held weakly while it waits: the timer belongs to the loop, which the application owns.
+  // The pool's task holds the application only while the work runs: a task that let go of it after the loop's
+  // owner had would end the application on a pool thread.
   (void)app.platform().loop().post_after(delay, [weak = app.weak(), work = std::move(work)] {
-    if (auto running = weak.lock()) running->spawn([app = *running, work] { work(app); });
+    if (auto running = weak.lock()) {
+      running->spawn([weak, work] {
+        if (auto live = weak.lock()) work(*live);
+      });
+    }
   });
 }
 

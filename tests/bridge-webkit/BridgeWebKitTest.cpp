@@ -245,6 +245,9 @@ TEST_F(BridgeInWebKit, RequestsOnTheIpcSchemeLetGoOfTheirBodies) {
   EXPECT_EQ((*page)["messages"], 0);
   ASSERT_EQ((*page)["before"]["state"], "resolved") << (*page)["before"];
   ASSERT_EQ((*page)["after"]["state"], "resolved") << (*page)["after"];
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: resident size says nothing here";
+#endif
   // 64 calls of a mebibyte each after the reading before; a kept body adds at least its mebibyte.
   const double grown_mib = ((*page)["after"]["value"].get<double>() - (*page)["before"]["value"].get<double>()) / 1024;
   EXPECT_LT(grown_mib, 32) << "the application grew by " << grown_mib << " MiB over 64 calls of 1 MiB";

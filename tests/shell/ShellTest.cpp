@@ -159,10 +159,20 @@ TEST_F(Shell, DelayedUpdateWorkRunsOnThePoolOnlyOnceItsTimerFires) {
   std::promise<std::thread::id> ran;
   auto done = ran.get_future();
   std::thread::id loop_thread;
+  // Set when the pool's task, and with it the work, is gone: from then on only this thread holds the application,
+  // which must end here, not on the pool.
+  struct Released {
+    std::promise<void> promise;
+    ~Released() { promise.set_value(); }
+  };
+  auto released = std::make_shared<Released>();
+  auto task_gone = released->promise.get_future();
   then([&](HeadlessPlatform& platform, platform::EventSink&) {
     loop_thread = std::this_thread::get_id();
     start_update_work_after(*app, std::chrono::milliseconds(1234),
-                            [&](const ApplicationHandle&) { ran.set_value(std::this_thread::get_id()); });
+                            [&, held = std::move(released)](const ApplicationHandle&) {
+                              ran.set_value(std::this_thread::get_id());
+                            });
     EXPECT_TRUE(saw("timer 1234"));
     EXPECT_EQ(done.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     platform.fire_timers();
@@ -170,6 +180,7 @@ TEST_F(Shell, DelayedUpdateWorkRunsOnThePoolOnlyOnceItsTimerFires) {
   then([&](HeadlessPlatform&, platform::EventSink&) {
     ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_NE(done.get(), loop_thread);
+    ASSERT_EQ(task_gone.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   });
   quit_with(0);
   ASSERT_EQ(run(), 0);
