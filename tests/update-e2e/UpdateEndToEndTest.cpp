@@ -68,6 +68,16 @@ class UpdateAtStart : public ::testing::Test {
     return std::make_unique<AppProcess>((bundle / "Contents" / "MacOS" / "trelmark-app").string(), kArguments);
   }
 
+  // The application ended with 0, its bundle now holds the release's executable in place of its own, and that
+  // executable was started with the same arguments.
+  void expect_restarted_into_release(AppProcess& app) {
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    ASSERT_TRUE(wait_until([&] { return fs::exists(record) && !read_file(record).empty(); }, 20s));
+    EXPECT_EQ(read_file(record), "recorder\n--flag\ntwo words");
+    EXPECT_TRUE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-next"));
+    EXPECT_FALSE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-app"));
+  }
+
   bool downloaded(test::UpdateServer& server) {
     for (const auto& request : server.requests()) {
       if (request.path == "/downloads/release.tar.gz") return true;
@@ -84,12 +94,8 @@ TEST_F(UpdateAtStart, InstallsTheNewBundleAndRestartsIntoItsExecutableWithTheSam
   test::UpdateServer server({.port = TRELMARK_TEST_SITE_PORT});
   publish(server, test_support::test_secret_key());
   auto app = start();
-  EXPECT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
-  ASSERT_TRUE(wait_until([&] { return fs::exists(record) && !read_file(record).empty(); }, 20s));
-  EXPECT_EQ(read_file(record), "recorder\n--flag\ntwo words");
+  ASSERT_NO_FATAL_FAILURE(expect_restarted_into_release(*app));
   // The bundle at the same path now is the release.
-  EXPECT_TRUE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-next"));
-  EXPECT_FALSE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-app"));
   EXPECT_EQ(read_file(bundle / "Contents" / "Info.plist"), info_plist("trelmark-next"));
   // Nothing of the installation is left beside the bundle.
   for (const auto& entry : fs::directory_iterator(dir)) {
@@ -108,11 +114,7 @@ TEST_F(UpdateAtStart, AReleasePublishedByTheReleaseToolIsInstalled) {
       (site / "downloads" / "app").string() + "' >/dev/null");
   test::UpdateServer server({.port = TRELMARK_TEST_SITE_PORT, .static_dir = site});
   auto app = start();
-  EXPECT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
-  ASSERT_TRUE(wait_until([&] { return fs::exists(record) && !read_file(record).empty(); }, 20s));
-  EXPECT_EQ(read_file(record), "recorder\n--flag\ntwo words");
-  EXPECT_TRUE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-next"));
-  EXPECT_FALSE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-app"));
+  ASSERT_NO_FATAL_FAILURE(expect_restarted_into_release(*app));
   std::vector<std::string> paths;
   for (const auto& request : server.requests()) paths.push_back(request.path);
   EXPECT_THAT(paths, ::testing::Contains("/downloads/app/Trelmark-0.2.0.tar.gz"));
