@@ -3,8 +3,9 @@
 // each step the page fetches /turn?program=P&step=N, which the site answers when it is this page's turn, so the
 // two never measure at the same time and both see the same machine.
 // Query: program=ours|bare, transport=scheme|message, calls=N per latency block, blocks=N, warmup=N,
-// sizes=BYTES,..., reps=N. Steps, in order: the warm-up; the latency blocks; for each size, reps times a move
-// page → native ("up", the sink command) and one native → page ("down", the source command).
+// sizes=BYTES,..., reps=N,... (one count per size). Steps, in order: the warm-up; the latency blocks; for each size,
+// its count of times a move page → native ("up", the sink command) and one native → page ("down", the source
+// command).
 // Each step is reported as "step" {program, step, kind, ...}:
 //   warmup   {clock}: the performance.now() step in ms
 //   latency  {samples, seconds}: each sequential small echo call's round trip in ms, and the block's duration
@@ -19,7 +20,7 @@
   const blocks = Number(params.get('blocks') ?? 8);
   const warmup = Number(params.get('warmup') ?? 100);
   const sizes = (params.get('sizes') ?? '').split(',').filter(Boolean).map(Number);
-  const reps = Number(params.get('reps') ?? 3);
+  const reps = (params.get('reps') ?? '').split(',').filter(Boolean).map(Number);
 
   const pageFetch = window.fetch.bind(window);
   const report = (name, data) => pageFetch('/report?' + encodeURIComponent(JSON.stringify({ name, data })));
@@ -136,9 +137,9 @@
       await turn();
       await done('latency', await latencyBlock(call, b * calls));
     }
-    for (const size of sizes) {
+    for (const [s, size] of sizes.entries()) {
       const bytes = patternBytes(size);
-      for (let r = 0; r < reps; r++) {
+      for (let r = 0; r < (reps[s] ?? 3); r++) {
         await turn();
         const [up, count] = await timed(() => call('sink', bytes));
         if (count !== size) throw new Error(`sink counted ${count} bytes of ${size}`);

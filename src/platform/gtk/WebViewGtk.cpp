@@ -374,14 +374,18 @@ gboolean WebViewGtk::on_script_message(WebKitUserContentManager*, JSCValue* valu
   note_page_call();
   // Answered with nothing unless the message reaches the handler, which then answers when it likes.
   auto answer = std::make_unique<MessageReplyGtk>(reply, jsc_value_get_context(value), webview->answer_unsettled_);
-  // The bridge world's script posts {url, message}: the posting document's URL and the page's text.
-  if (!jsc_value_is_object(value)) return TRUE;
-  auto url = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "url"));
-  auto message = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "message"));
-  if (!url || !message || !jsc_value_is_string(url.get()) || !jsc_value_is_string(message.get())) return TRUE;
-  GFreePtr<char> url_text(jsc_value_to_string(url.get()));
-  GFreePtr<char> text(jsc_value_to_string(message.get()));
-  webview->options_.on_message(*webview, url_text.get(), text.get(), std::move(answer));
+  // The bridge world's script posts one string: the posting document's URL, a line feed, and the page's text.
+  // A serialized URL never holds a line feed, so the first one ends it. One string crosses from the web process
+  // for much less than an object with two members.
+  if (!jsc_value_is_string(value)) return TRUE;
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  std::string_view posted(data ? data : "", size);
+  auto end_of_url = posted.find('\n');
+  if (end_of_url == std::string_view::npos) return TRUE;
+  webview->options_.on_message(*webview, std::string(posted.substr(0, end_of_url)),
+                               std::string(posted.substr(end_of_url + 1)), std::move(answer));
   return TRUE;
 }
 
