@@ -30,7 +30,7 @@ platform::WebViewOptions prepare_webview(const ApplicationHandle& app, const con
       reply->send(serve_asset(*strong->context().assets, allowed_origin, request.uri));
     }
   };
-  options.on_message = [weak](platform::WebView& webview, std::string document_url, std::string message,
+  options.on_message = [weak](platform::WebView& webview, std::string_view document_url, std::string_view message,
                               std::unique_ptr<platform::MessageReply> reply) {
     if (auto strong = weak.lock()) handle_ipc_message(*strong, webview, document_url, message, std::move(reply));
   };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Result.h"
@@ -88,8 +89,9 @@ struct WebViewOptions {
   // A text posted to the message handler, with the URL of the document that posted it (as that document's own
   // script world sees it: the page cannot change it, and a navigation that has only started does not either), and
   // the reply that goes back to the posting script; null where the engine offers no replies (then answers go by
-  // evaluating script in the page).
-  std::function<void(WebView&, std::string document_url, std::string message, std::unique_ptr<MessageReply> reply)>
+  // evaluating script in the page). Both texts are read before the call returns; a large message is not copied.
+  std::function<void(WebView&, std::string_view document_url, std::string_view message,
+                     std::unique_ptr<MessageReply> reply)>
       on_message;
   // The process that ran the page ended (it crashed, or was killed): the page and its scripts are gone, and the
   // view shows nothing until it loads again.

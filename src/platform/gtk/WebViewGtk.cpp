@@ -384,8 +384,8 @@ gboolean WebViewGtk::on_script_message(WebKitUserContentManager*, JSCValue* valu
   std::string_view posted(data ? data : "", size);
   auto end_of_url = posted.find('\n');
   if (end_of_url == std::string_view::npos) return TRUE;
-  webview->options_.on_message(*webview, std::string(posted.substr(0, end_of_url)),
-                               std::string(posted.substr(end_of_url + 1)), std::move(answer));
+  webview->options_.on_message(*webview, posted.substr(0, end_of_url), posted.substr(end_of_url + 1),
+                               std::move(answer));
   return TRUE;
 }
 
