@@ -53,16 +53,16 @@
     return { type: 'application/json', body: JSON.stringify(payload, replacer) };
   }
 
-  // The message's JSON text. A byte payload is turned into its array of numbers first and written without the
-  // replacer, which JSON.stringify would otherwise call once per byte (a few hundred milliseconds per megabyte);
-  // the text is the same either way.
+  // The message's JSON text. A byte payload is turned into its array of numbers first and the whole written
+  // without the replacer, which JSON.stringify would otherwise call once per byte (a few hundred milliseconds per
+  // megabyte); the other members go through the replacer beforehand, so the text is the same either way. One
+  // stringify of the whole, not the members joined: for a megabyte that is one large string fewer for the
+  // collector.
   function messageText(message) {
     const { payload } = message;
     if (!(payload instanceof ArrayBuffer || ArrayBuffer.isView(payload))) return JSON.stringify(message, replacer);
-    const bytes = JSON.stringify(replacer('payload', payload));
-    const members = Object.entries(message).map(
-      ([key, value]) => JSON.stringify(key) + ':' + (key === 'payload' ? bytes : JSON.stringify(value, replacer)));
-    return '{' + members.join(',') + '}';
+    const members = JSON.parse(JSON.stringify({ ...message, payload: null }, replacer));
+    return JSON.stringify({ ...members, payload: replacer('payload', payload) });
   }
 
   function sendMessage({ cmd, callback, error, payload, options }) {
