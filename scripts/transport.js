@@ -24,20 +24,21 @@
     window['@BRIDGE_OBJECT@'].runCallback(id, value);
   });
 
-  // The bytes as an array of numbers. A plain loop: Array.from walks a typed array through the iterator protocol,
-  // about four times slower (some 80 ms per megabyte against 10 here).
-  function byteArray(bytes) {
+  // The bytes of an ArrayBuffer or of any view, as an array of numbers. A plain loop: Array.from walks a typed
+  // array through the iterator protocol, about four times slower (some 80 ms per megabyte against 10 here).
+  function byteArray(source) {
+    const bytes = source instanceof ArrayBuffer
+      ? new Uint8Array(source)
+      : new Uint8Array(source.buffer, source.byteOffset, source.byteLength);
     const array = new Array(bytes.length);
     for (let i = 0; i < bytes.length; i++) array[i] = bytes[i];
     return array;
   }
-  const viewBytes = (view) => byteArray(new Uint8Array(view.buffer, view.byteOffset, view.byteLength));
 
   function replacer(key, value) {
     if (value instanceof Map) return Object.fromEntries(value);
-    if (value instanceof ArrayBuffer) return byteArray(new Uint8Array(value));
     // Any view, not only Uint8Array, so that both transports carry the same bytes.
-    if (ArrayBuffer.isView(value)) return viewBytes(value);
+    if (value instanceof ArrayBuffer || ArrayBuffer.isView(value)) return byteArray(value);
     if (value !== null && typeof value === 'object' && typeof value[serializeKey] === 'function') {
       return value[serializeKey]();
     }

@@ -36,11 +36,15 @@ CALLS, BLOCKS, WARMUP = 250, int(os.environ.get("IPC_BLOCKS", "8")), 100
 LATENCY_TARGET = {"scheme": 1.10, "message": 1.00}
 THROUGHPUT_TARGET = {("message", 1 << 20, "up"): 1.00}
 THROUGHPUT_DEFAULT = 0.90
-# Payload moves per run and direction: a megabyte through the message transport takes a few tenths of a second
-# and varies by as much from move to move, ten megabytes several seconds; on the scheme a few tens of milliseconds.
-REPS = {"scheme": lambda size: 9, "message": lambda size: 9 if size <= 1 << 20 else 3}
 STEP_TIMEOUT = 300
 PROGRAMS = ("ours", "bare")
+
+
+def reps(transport, size):
+    """Payload moves per run and direction: a megabyte through the message transport takes a few tenths of a
+    second and varies by as much from move to move, ten megabytes several seconds; on the scheme a few tens of
+    milliseconds."""
+    return 3 if transport == "message" and size > 1 << 20 else 9
 
 
 def write_site(static_dir):
@@ -148,7 +152,7 @@ def main():
 
     def command(program, transport):
         page = (f"/ipc.html?program={program}&transport={transport}&calls={CALLS}&blocks={BLOCKS}&warmup={WARMUP}"
-                f"&reps={','.join(str(REPS[transport](size)) for size in SIZES)}&sizes={','.join(map(str, SIZES))}")
+                f"&reps={','.join(str(reps(transport, size)) for size in SIZES)}&sizes={','.join(map(str, SIZES))}")
         if program == "ours":
             return [os.path.join(build_dir, "bench", "ipc", "bench_ipc_ours"), page]
         return [os.path.join(build_dir, "bench", "ipc", "bench_ipc_bare"), origin + page, benchsite.SERVER_CERT]
@@ -163,7 +167,7 @@ def main():
         for transport, label in TRANSPORTS.items():
             if transport not in chosen:
                 continue
-            steps_per_run = 1 + BLOCKS + 2 * sum(REPS[transport](size) for size in SIZES)
+            steps_per_run = 1 + BLOCKS + 2 * sum(reps(transport, size) for size in SIZES)
             steps = {program: [] for program in PROGRAMS}
             failures = {}
             for _ in range(runs):
