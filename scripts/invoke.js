@@ -44,13 +44,25 @@
       : `${protocol}://localhost/${encoded}`;
   }
 
+  // Callback ids come from the cryptographic random source a batch at a time: a draw per id cost a new typed array
+  // and a call out of the script engine for each of the two ids of every call.
+  const randomIds = new Uint32Array(64);
+  let unusedIds = 0;
+  function randomId() {
+    if (unusedIds === 0) {
+      crypto.getRandomValues(randomIds);
+      unusedIds = randomIds.length;
+    }
+    return randomIds[--unusedIds];
+  }
+
   const callbacks = new Map();
   function unregisterCallback(id) {
     callbacks.delete(id);
   }
   function transformCallback(callback, once = false) {
     let id;
-    do id = crypto.getRandomValues(new Uint32Array(1))[0]; while (callbacks.has(id));
+    do id = randomId(); while (callbacks.has(id));
     callbacks.set(id, (data) => {
       if (once) unregisterCallback(id);
       return callback?.(data);

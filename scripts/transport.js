@@ -67,7 +67,7 @@
   }
 
   function sendMessage({ cmd, callback, error, payload, options }) {
-    const headers = Object.fromEntries(new Headers(options?.headers));
+    const headers = options?.headers === undefined ? {} : Object.fromEntries(new Headers(options.headers));
     const message = {
       cmd,
       callback,
@@ -77,6 +77,25 @@
       '@INVOKE_KEY_MEMBER@': invokeKey,
     };
     messagePort.postMessage(messageText(message));
+  }
+
+  // The request's headers: the page's own, if any, under the content type and the three the native side reads.
+  // Without headers of the page's own a plain object will do, which the engine reads faster than a Headers object.
+  function protocolHeaders(own, type, callback, error) {
+    if (own === undefined) {
+      return {
+        'Content-Type': type,
+        '@CALLBACK_HEADER@': String(callback),
+        '@ERROR_HEADER@': String(error),
+        '@INVOKE_KEY_HEADER@': invokeKey,
+      };
+    }
+    const headers = new Headers(own);
+    headers.set('Content-Type', type);
+    headers.set('@CALLBACK_HEADER@', callback);
+    headers.set('@ERROR_HEADER@', error);
+    headers.set('@INVOKE_KEY_HEADER@', invokeKey);
+    return headers;
   }
 
   function readResponse(response) {
@@ -89,11 +108,7 @@
     if (schemeFailed) return sendMessage(message);
     const { cmd, callback, error, payload, options } = message;
     const { type, body } = encode(payload);
-    const headers = new Headers(options?.headers);
-    headers.set('Content-Type', type);
-    headers.set('@CALLBACK_HEADER@', callback);
-    headers.set('@ERROR_HEADER@', error);
-    headers.set('@INVOKE_KEY_HEADER@', invokeKey);
+    const headers = protocolHeaders(options?.headers, type, callback, error);
     fetch(bridge.convertFileSrc(cmd, '@IPC_SCHEME@'), { method: 'POST', body, headers }).then(
       (response) => {
         const id = response.headers.get('@RESPONSE_STATUS_HEADER@') === 'ok' ? callback : error;
