@@ -61,11 +61,11 @@ template <typename T>
   requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
 struct Decoder<T> {
   static constexpr const char* expected() {
-    if constexpr (std::is_signed_v<T>) {
-      return sizeof(T) == 4 ? "a 32-bit integer" : "a 64-bit integer";
-    } else {
-      return sizeof(T) == 4 ? "a 32-bit unsigned integer" : "a 64-bit unsigned integer";
-    }
+    constexpr bool is_signed = std::is_signed_v<T>;
+    if constexpr (sizeof(T) == 1) return is_signed ? "an 8-bit integer" : "an 8-bit unsigned integer";
+    if constexpr (sizeof(T) == 2) return is_signed ? "a 16-bit integer" : "a 16-bit unsigned integer";
+    if constexpr (sizeof(T) == 4) return is_signed ? "a 32-bit integer" : "a 32-bit unsigned integer";
+    return is_signed ? "a 64-bit integer" : "a 64-bit unsigned integer";
   }
   static Result<T> decode(const Json& value) {
     if (value.is_number_unsigned()) {

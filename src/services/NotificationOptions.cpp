@@ -21,12 +21,8 @@ Result<std::optional<T>> member(const Json& object, std::string_view key) {
 }
 
 Result<void> check_byte(const Json& object, std::string_view key) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return {};
-  if (!it->is_number_integer()) return invalid_type(*it, "an 8-bit unsigned integer");
-  if (!it->is_number_unsigned() || it->get<std::uint64_t>() > 255) {
-    return invalid_value(*it, "an 8-bit unsigned integer");
-  }
+  auto byte = member<std::uint8_t>(object, key);
+  if (!byte) return std::unexpected(byte.error());
   return {};
 }
 
