@@ -24,15 +24,38 @@
     window['@BRIDGE_OBJECT@'].runCallback(id, value);
   });
 
+  function bytesOf(source) {
+    return source instanceof ArrayBuffer
+      ? new Uint8Array(source)
+      : new Uint8Array(source.buffer, source.byteOffset, source.byteLength);
+  }
+
   // The bytes of an ArrayBuffer or of any view, as an array of numbers. A plain loop: Array.from walks a typed
   // array through the iterator protocol, about four times slower (some 80 ms per megabyte against 10 here).
   function byteArray(source) {
-    const bytes = source instanceof ArrayBuffer
-      ? new Uint8Array(source)
-      : new Uint8Array(source.buffer, source.byteOffset, source.byteLength);
+    const bytes = bytesOf(source);
     const array = new Array(bytes.length);
     for (let i = 0; i < bytes.length; i++) array[i] = bytes[i];
     return array;
+  }
+
+  // The JSON text of the same array, written as ASCII digits into a buffer and read out as one string: for a
+  // megabyte no array of a million numbers and no intermediate text for the collector, whose runs (in a page that
+  // has made many calls) otherwise cost more than the writing.
+  function byteArrayText(source) {
+    const bytes = bytesOf(source);
+    const text = new Uint8Array(bytes.length * 4 + 2);
+    let at = 0;
+    text[at++] = 0x5b; // [
+    for (let i = 0; i < bytes.length; i++) {
+      if (i > 0) text[at++] = 0x2c; // ,
+      const byte = bytes[i];
+      if (byte >= 100) text[at++] = 0x30 + ((byte / 100) | 0);
+      if (byte >= 10) text[at++] = 0x30 + (((byte / 10) | 0) % 10);
+      text[at++] = 0x30 + (byte % 10);
+    }
+    text[at++] = 0x5d; // ]
+    return new TextDecoder().decode(text.subarray(0, at));
   }
 
   function replacer(key, value) {
@@ -54,16 +77,14 @@
     return { type: 'application/json', body: JSON.stringify(payload, replacer) };
   }
 
-  // The message's JSON text. A byte payload is turned into its array of numbers first and the whole written
-  // without the replacer, which JSON.stringify would otherwise call once per byte (a few hundred milliseconds per
-  // megabyte); the other members go through the replacer beforehand, so the text is the same either way. One
-  // stringify of the whole, not the members joined: for a megabyte that is one large string fewer for the
-  // collector.
+  // The message's JSON text. A byte payload's text is written apart and put in as the last member, since
+  // JSON.stringify would call the replacer once per byte (a few hundred milliseconds per megabyte); the other
+  // members go through the replacer as usual.
   function messageText(message) {
     const { payload } = message;
     if (!(payload instanceof ArrayBuffer || ArrayBuffer.isView(payload))) return JSON.stringify(message, replacer);
-    const members = JSON.parse(JSON.stringify({ ...message, payload: null }, replacer));
-    return JSON.stringify({ ...members, payload: replacer('payload', payload) });
+    const others = JSON.stringify({ ...message, payload: undefined }, replacer);
+    return `${others.slice(0, -1)},"payload":${byteArrayText(payload)}}`;
   }
 
   function sendMessage({ cmd, callback, error, payload, options }) {
