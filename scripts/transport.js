@@ -103,19 +103,15 @@
   // The request's headers: the page's own, if any, under the content type and the three the native side reads.
   // Without headers of the page's own a plain object will do, which the engine reads faster than a Headers object.
   function protocolHeaders(own, type, callback, error) {
-    if (own === undefined) {
-      return {
-        'Content-Type': type,
-        '@CALLBACK_HEADER@': String(callback),
-        '@ERROR_HEADER@': String(error),
-        '@INVOKE_KEY_HEADER@': invokeKey,
-      };
-    }
+    const protocol = {
+      'Content-Type': type,
+      '@CALLBACK_HEADER@': String(callback),
+      '@ERROR_HEADER@': String(error),
+      '@INVOKE_KEY_HEADER@': invokeKey,
+    };
+    if (own === undefined) return protocol;
     const headers = new Headers(own);
-    headers.set('Content-Type', type);
-    headers.set('@CALLBACK_HEADER@', callback);
-    headers.set('@ERROR_HEADER@', error);
-    headers.set('@INVOKE_KEY_HEADER@', invokeKey);
+    for (const [name, value] of Object.entries(protocol)) headers.set(name, value);
     return headers;
   }
 
