@@ -31,6 +31,17 @@ struct InvokeRequest {
   InvokePayload body;
   platform::HttpHeaders headers;
   std::string invoke_key;
+
+  InvokeRequest() = default;
+  InvokeRequest(InvokeRequest&&) = default;
+  InvokeRequest& operator=(InvokeRequest&&) = default;
+  InvokeRequest(const InvokeRequest&) = default;
+  InvokeRequest& operator=(const InvokeRequest&) = default;
+  // The JSON library frees an array by first moving every element onto a stack of its own: for a byte payload of
+  // a million numbers that takes longer than reading it did. Its elements are freed in place first.
+  ~InvokeRequest() {
+    if (auto* json = std::get_if<Json>(&body); json && json->is_array()) json->get_ref<Json::array_t&>().clear();
+  }
 };
 
 // A successful result: JSON text, or raw bytes.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "PageNames.h"
 #include "base/Ascii.h"
@@ -192,6 +193,49 @@ Result<InvokeRequest> read_message_object(Json& message) {
   return call;
 }
 
+// A list of byte values as JSON writes them ("0,17,255"), or nothing when the text is anything else.
+std::optional<Json> byte_values(std::string_view list) {
+  Json array = Json::array();
+  if (list.empty()) return array;
+  auto& values = array.get_ref<Json::array_t&>();
+  values.reserve(static_cast<std::size_t>(std::ranges::count(list, ',')) + 1);
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t first = at;
+    unsigned value = 0;
+    while (at < list.size() && ascii::is_digit(list[at]) && at - first < 3) value = value * 10 + (list[at++] - '0');
+    const std::size_t digits = at - first;
+    if (digits == 0 || value > 255 || (digits > 1 && list[first] == '0')) return std::nullopt;
+    values.emplace_back(static_cast<std::uint64_t>(value));
+    if (at == list.size()) return array;
+    if (list[at++] != ',') return std::nullopt;
+  }
+}
+
+// The page transport writes a byte payload as the message's last member, `,"payload":[` digits and commas `]}`.
+// That tail is read here and the rest by the JSON library, whose lexer and element-by-element growth would take
+// most of a large upload's time. The result is the library's for the whole text: an array value cannot change
+// whether the text around it parses, and the last of repeated members is the one kept either way. Any other text,
+// or a list that is not plain byte values, is the library's alone (with its own error messages).
+Result<Json> parse_message(std::string_view text) {
+  constexpr std::string_view kTail = ",\"payload\":[";
+  if (text.ends_with("]}")) {
+    std::size_t start = text.size() - 2;
+    while (start > 0 && (ascii::is_digit(text[start - 1]) || text[start - 1] == ',')) --start;
+    if (text.substr(0, start).ends_with(kTail)) {
+      if (auto payload = byte_values(text.substr(start, text.size() - 2 - start))) {
+        std::string rest(text.substr(0, start - 1));
+        rest += "null}";
+        if (auto message = parse_json(rest); message && message->is_object()) {
+          (*message)["payload"] = std::move(*payload);
+          return message;
+        }
+      }
+    }
+  }
+  return parse_json(text);
+}
+
 }  // namespace
 
 const std::string* find_header(const HttpHeaders& headers, std::string_view name) {
@@ -264,7 +308,7 @@ SchemeResponse scheme_answer(InvokeResponse response) {
 }
 
 Result<InvokeRequest> read_message(std::string_view text) {
-  auto message = parse_json(text);
+  auto message = parse_message(text);
   auto call = message ? read_message_object(*message) : std::unexpected(message.error());
   if (!call) return fail("JSON error: " + call.error().text);
   return call;

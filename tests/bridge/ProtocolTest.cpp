@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "PageNames.h"
+#include "base/JsonText.h"
 #include "bridge/IpcProtocol.h"
 
 namespace trelmark::testing {
@@ -207,6 +208,58 @@ TEST(ReadMessage, FailuresAreJsonErrors) {
     auto call = bridge::read_message(c.text);
     ASSERT_FALSE(call) << c.text;
     EXPECT_THAT(call.error().text, HasSubstr(c.message)) << c.text;
+  }
+}
+
+// The page writes a byte payload as the message's last member; that tail has a reader of its own. Whatever the
+// text, the call must be what the JSON library makes of the whole text, and a failure the library's own message.
+TEST(ReadMessage, AByteListAtTheEndReadsAsTheLibraryReadsTheWholeText) {
+  std::string key(names::INVOKE_KEY_MEMBER);
+  const std::string head = R"({"cmd":"c","callback":1,"error":2,")" + key + R"(":"k")";
+  std::string megabyte = head + R"(,"payload":[)";
+  for (int k = 0; k < 1 << 20; ++k) megabyte += (k ? "," : "") + std::to_string((7 * k) & 0xFF);
+  megabyte += "]}";
+  const std::string cases[] = {
+      head + R"(,"payload":[0,9,10,99,100,255]})",
+      head + R"(,"payload":[]})",
+      head + R"(,"payload":[7]})",
+      head + R"(,"payload":[256]})",   // not a byte: the library's array
+      head + R"(,"payload":[1000]})",  // four digits
+      head + R"(,"payload":[01]})",    // no leading zeros in JSON
+      head + R"(,"payload":[1,]})",
+      head + R"(,"payload":[,1]})",
+      head + R"(,"payload":[1,,2]})",
+      head + R"(,"payload": [1]})",
+      head + R"(,"payload":[1] })",
+      head + R"(,"payload":[9],"payload":[1,2]})",  // the last of repeated members
+      R"({"cmd":"c","payload":[3],"callback":1,"error":2,")" + key + R"(":"k"})",
+      head + R"(,"note":"a,"payload":[1]})",  // the tail inside a string that never ends
+      head + R"(,"x":{"y":1,"payload":[1]})",  // inside an object that never ends
+      head + R"(,"x":{"payload":[1]}})",
+      R"({"payload":[1]})",
+      R"(,"payload":[1]})",
+      R"("payload":[1]})",
+      R"([1,"payload":[1]})",
+      megabyte,
+  };
+  for (const auto& text : cases) {
+    auto call = bridge::read_message(text);
+    auto whole = parse_json(text);
+    const auto label = text.substr(0, 120);
+    if (!whole) {
+      ASSERT_FALSE(call) << label;
+      EXPECT_EQ(call.error().text, "JSON error: " + whole.error().text) << label;
+      continue;
+    }
+    if (!whole->is_object() || !whole->contains("cmd") || !whole->contains("payload")) {
+      EXPECT_FALSE(call) << label;
+      continue;
+    }
+    ASSERT_TRUE(call) << label << ": " << call.error().text;
+    const auto& payload = std::get<bridge::Json>(call->body);
+    EXPECT_EQ(payload, (*whole)["payload"]) << label;
+    EXPECT_EQ(payload.dump(), (*whole)["payload"].dump()) << label;
+    for (const auto& value : payload) EXPECT_EQ(value.type(), bridge::Json::value_t::number_unsigned) << label;
   }
 }
 
