@@ -236,12 +236,21 @@ void Application::page_gone(const std::string& label) {
   // The page's objects (images, menus, icons, updates it held) have no page left to use or close them.
   if (auto* table = webview_resources(label)) table->clear();
   deliver(LoopEvent{loop::PageGone{label}});
-  // The front-end reports the loss from inside its own handling of it: load again once that is over.
-  post([weak = weak_from_this(), label] {
+  // The front-end reports the loss from inside its own handling of it: load again once that is over, or later
+  // when the page keeps losing its process.
+  auto reload = [weak = weak_from_this(), label] {
     auto self = weak.lock();
     if (!self || self->exiting_) return;
     if (auto* target = self->window(label)) (void)target->webview().reload();
-  });
+  };
+  const auto wait = page_losses_[label].next_wait(PageLossSchedule::Clock::now());
+  if (wait.count() == 0) {
+    post(std::move(reload));
+  } else {
+    diag::error("the page of " + label + " keeps losing its process: loading it again in " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + " s");
+    (void)platform_->loop().post_after(wait, std::move(reload));
+  }
 }
 
 std::uint64_t Application::page_generation(std::string_view webview) {

@@ -16,6 +16,7 @@
 #include "bridge/ResourceTable.h"
 #include "config/AppContext.h"
 #include "lib/ApplicationBuilder.h"
+#include "lib/RetrySchedule.h"
 #include "platform/Platform.h"
 
 namespace trelmark {
@@ -117,6 +118,8 @@ class Application final : public RunningApplication,
 
   std::mutex menu_handlers_mutex_;
   std::vector<MenuEventHandler> menu_handlers_;
+
+  std::map<std::string, PageLossSchedule, std::less<>> page_losses_;  // main thread only
 
   std::mutex generations_mutex_;
   std::map<std::string, std::uint64_t, std::less<>> page_generations_;  // web views whose page was ever lost

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -195,6 +196,29 @@ TEST_F(Shell, DelayedUpdateWorkNeverRunsWhenTheLoopEndsFirst) {
   quit_with(0);
   ASSERT_EQ(run(), 0);
   EXPECT_FALSE(ran);
+}
+
+// The page's process ends: the web view loads the page again at once. When it ends again soon after, the load
+// waits for a timer instead of following at once, as it would in a loop for a page that ends it on every load.
+TEST_F(Shell, APageThatKeepsLosingItsProcessIsLoadedAgainAfterAWait) {
+  capture_handle();
+  auto reloads = [this] { return std::ranges::count(lines(), std::string("webview main reload")); };
+  then([&](HeadlessPlatform& platform, platform::EventSink&) {
+    platform.window("main")->headless_webview().end_page_process();
+  });
+  then([&](HeadlessPlatform& platform, platform::EventSink&) {
+    EXPECT_EQ(reloads(), 1);
+    EXPECT_FALSE(saw("timer 2000"));
+    platform.window("main")->headless_webview().end_page_process();
+  });
+  then([&](HeadlessPlatform& platform, platform::EventSink&) {
+    EXPECT_EQ(reloads(), 1);
+    EXPECT_TRUE(saw("timer 2000"));
+    platform.fire_timers();
+  });
+  then([&](HeadlessPlatform&, platform::EventSink&) { EXPECT_EQ(reloads(), 2); });
+  quit_with(0);
+  ASSERT_EQ(run(), 0);
 }
 
 TEST_F(Shell, TheMainWindowComesFromTheWindowRecord) {

@@ -29,6 +29,27 @@ TEST(RetrySchedule, StartsAtTwoSecondsAndDoublesUpToAMinute) {
   for (auto [failures, delay] : cases) EXPECT_EQ(retry_delay(failures), delay) << failures;
 }
 
+// A page that loses its process comes back at once; while it keeps losing it within a minute of coming back, the
+// waits grow as for failed loads; a page that lived a minute comes back at once again.
+TEST(PageLossSchedule, ReloadsAtOnceThenWaitsLongerWhileThePageKeepsEndingSoon) {
+  PageLossSchedule schedule;
+  auto t = PageLossSchedule::Clock::time_point{} + 1h;
+  struct Step {
+    std::chrono::milliseconds lived;  // since the page was last loaded again
+    std::chrono::milliseconds wait;
+  } steps[] = {
+      {0ms, 0ms},  {100ms, 2s}, {100ms, 4s}, {59s, 8s}, {1s, 16s}, {1s, 32s}, {1s, 60s}, {1s, 60s},
+      {60s, 0ms},  {1s, 2s},    {2min, 0ms}, {0ms, 2s},
+  };
+  std::chrono::milliseconds last_wait{0};
+  int loss = 0;
+  for (const auto& step : steps) {
+    t += last_wait + step.lived;
+    last_wait = schedule.next_wait(t);
+    EXPECT_EQ(last_wait, step.wait) << "loss " << ++loss;
+  }
+}
+
 LoadEvent failed(const std::string& url, LoadFailureKind kind = LoadFailureKind::Unreachable) {
   return {Stage::Failed, url, {kind, url, "Could not connect: Connection refused"}};
 }
