@@ -7,7 +7,10 @@
 namespace trelmark::platform::gtk {
 namespace {
 
-constexpr gint64 kQuietMicroseconds = G_USEC_PER_SEC;
+// Two seconds, not one: a page moving large bodies pauses for about a second between them (checking what it got,
+// other work), and memory given back then must be faulted in again for the next body, 4 KiB at a time: a
+// 10 MiB upload on the ipc scheme took 0.3 s instead of 0.2.
+constexpr gint64 kQuietMicroseconds = 2 * G_USEC_PER_SEC;
 
 // Main thread only. One pending check at a time: a call only moves the time of the last call.
 gint64 last_call = 0;

@@ -3,7 +3,7 @@
 
 namespace trelmark::platform::gtk {
 
-// Notes a page call (main thread). A second after the last one, the free memory that bursts of calls leave in the
+// Notes a page call (main thread). Two seconds after the last one, the free memory that bursts of calls leave in the
 // allocator's per-thread arenas goes back to the system; the allocator keeps it resident otherwise.
 void note_page_call();
 
