@@ -193,12 +193,13 @@ Result<InvokeRequest> read_message_object(Json& message) {
   return call;
 }
 
-// A list of byte values as JSON writes them ("0,17,255"), or nothing when the text is anything else.
-std::optional<Json> byte_values(std::string_view list) {
+// A list of byte values as JSON writes them ("0,17,255"), holding `commas` commas, or nothing when the text is
+// anything else.
+std::optional<Json> byte_values(std::string_view list, std::size_t commas) {
   Json array = Json::array();
   if (list.empty()) return array;
   auto& values = array.get_ref<Json::array_t&>();
-  values.reserve(static_cast<std::size_t>(std::ranges::count(list, ',')) + 1);
+  values.reserve(commas + 1);
   std::size_t at = 0;
   while (true) {
     const std::size_t first = at;
@@ -221,9 +222,12 @@ Result<Json> parse_message(std::string_view text) {
   constexpr std::string_view kTail = ",\"payload\":[";
   if (text.ends_with("]}")) {
     std::size_t start = text.size() - 2;
-    while (start > 0 && (ascii::is_digit(text[start - 1]) || text[start - 1] == ',')) --start;
+    std::size_t commas = 0;
+    for (; start > 0 && (ascii::is_digit(text[start - 1]) || text[start - 1] == ','); --start) {
+      commas += text[start - 1] == ',';
+    }
     if (text.substr(0, start).ends_with(kTail)) {
-      if (auto payload = byte_values(text.substr(start, text.size() - 2 - start))) {
+      if (auto payload = byte_values(text.substr(start, text.size() - 2 - start), commas)) {
         std::string rest(text.substr(0, start - 1));
         rest += "null}";
         if (auto message = parse_json(rest); message && message->is_object()) {
