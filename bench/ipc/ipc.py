@@ -10,7 +10,9 @@ argument, and the time to move 1 MiB and 10 MiB of bytes page -> native and nati
 The two programs run side by side, each in a fresh GUI session, and measure by turns: the benchmark lets one
 page do one step (a block of calls, or one payload move) while the other waits, then the other, swapping who
 goes first at every step, so that both meet the same load of a shared machine. RUNS such pairs are started one
-after the other; a figure is the median (or the 95th percentile) of all its samples over all runs.
+after the other, and which program is started first alternates from run to run (keep RUNS even): the same
+program started first measured its small calls 4-10 % faster than when started second. A figure is the median
+(or the 95th percentile) of all its samples over all runs.
 The page is served cross-origin isolated (COOP and COEP headers), the one way a WebKit page gets a
 performance.now() finer than 1 ms (20 us), so that single calls can be timed.
 Usage: ipc.py BUILD_DIR RUNS"""
@@ -170,8 +172,9 @@ def main():
             steps_per_run = 1 + BLOCKS + 2 * sum(reps(transport, size) for size in SIZES)
             steps = {program: [] for program in PROGRAMS}
             failures = {}
-            for _ in range(runs):
-                commands = {program: command(program, transport) for program in PROGRAMS if program not in failures}
+            for run in range(runs):
+                started = PROGRAMS if run % 2 == 0 else PROGRAMS[::-1]
+                commands = {program: command(program, transport) for program in started if program not in failures}
                 for program, found in paired_run(site, launcher, commands, steps_per_run, failures).items():
                     steps[program] += found
             lines += figures(transport, label, steps, failures)
