@@ -186,6 +186,37 @@ TEST_F(BridgeInWebKit, AfterAFailedRequestEveryCallGoesThroughTheMessageTranspor
   EXPECT_EQ(results["refused"], rejected("Command plugin:autostart|enable not allowed by ACL"));
 }
 
+// What the native side receives for each kind of argument, the same on both transports: maps as objects, bytes
+// and views as arrays of byte values, objects with the serializer member as what it returns, at any depth and
+// after toJSON, and plain data as it is.
+TEST_F(BridgeInWebKit, ArgumentsArriveInTheSameFormOnBothTransports) {
+  json deep = {{"map", {{"d", 1}}}};
+  for (int i = 0; i < 12; ++i) deep = {{"a", deep}};
+  const std::map<std::string, json> expected = {
+      {"flat", {{"a", 1}, {"b", "x"}, {"c", true}, {"d", nullptr}}},
+      {"nested", {{"list", {1, "two", nullptr, nullptr, json::array({json::array()})}}, {"o", {{"p", {{"q", 2}}}}}}},
+      {"mapInside", {{"m", {{"k", 1}, {"l", {2}}}}}},
+      {"bytesInside", {{"bytes", {1, 2}}, {"buffer", {3}}, {"wide", {0, 1}}}},
+      {"serializableInside", {{"s", "ser"}, {"list", {7}}}},
+      {"classInstance", {{"p", {{"point", 3}}}}},
+      {"toJSONGivesMap", {{"t", {{"z", 3}}}}},
+      {"date", {{"when", "1970-01-01T00:00:00.000Z"}}},
+      {"mapInArray", {{"arr", {1, {{"x", 1}}}}}},
+      {"deepMap", deep},
+      {"nullPrototype", {{"n", 1}, {"inner", {{"s", "x"}}}}},
+  };
+  for (const std::string transport : {"scheme", "message"}) {
+    SCOPED_TRACE(transport);
+    open("/encode.html?transport=" + transport);
+    auto page = site().report("encode");
+    ASSERT_TRUE(page);
+    const bool message = transport == "message";
+    EXPECT_EQ((*page)["fetches"], message ? 1 : expected.size());
+    EXPECT_EQ((*page)["messages"], message ? expected.size() + 1 : 0);
+    for (const auto& [name, value] : expected) EXPECT_EQ((*page)["results"][name], resolved(value)) << name;
+  }
+}
+
 // The message transport answers through the message handler's reply, not by evaluating script in the page; the
 // page sees the callbacks, values and order that evaluated answers gave it.
 TEST_F(BridgeInWebKit, MessageTransportAnswersComeThroughTheRepliesInTheSameForm) {
