@@ -60,10 +60,14 @@
   function unregisterCallback(id) {
     callbacks.delete(id);
   }
-  function transformCallback(callback, once = false) {
+  function register(entry) {
     let id;
     do id = randomId(); while (callbacks.has(id));
-    callbacks.set(id, (data) => {
+    callbacks.set(id, entry);
+    return id;
+  }
+  function transformCallback(callback, once = false) {
+    const id = register((data) => {
       if (once) unregisterCallback(id);
       return callback?.(data);
     });
@@ -89,16 +93,21 @@
       while (queued.length) bridge.ipc(queued.shift());
     }, 50);
   }
+  // The pair a call answers through, as two one-shot transformCallback registrations would be, without a wrapper
+  // around each: whichever runs first removes both.
   function invoke(cmd, payload = {}, options) {
     return new Promise((resolve, reject) => {
-      const callback = transformCallback((data) => {
+      let error;
+      const callback = register((data) => {
+        callbacks.delete(callback);
         resolve(data);
-        unregisterCallback(error);
-      }, true);
-      const error = transformCallback((data) => {
+        callbacks.delete(error);
+      });
+      error = register((data) => {
+        callbacks.delete(error);
         reject(data);
-        unregisterCallback(callback);
-      }, true);
+        callbacks.delete(callback);
+      });
       send({ cmd, callback, error, payload, options });
     });
   }

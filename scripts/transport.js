@@ -116,9 +116,25 @@
   }
 
   function readResponse(response) {
-    const type = (response.headers.get('Content-Type') ?? '').split(',')[0];
+    const header = response.headers.get('Content-Type') ?? '';
+    const comma = header.indexOf(',');
+    const type = comma < 0 ? header : header.slice(0, comma);
     if (type === 'application/json') return response.json();
     return type === 'text/plain' ? response.text() : response.arrayBuffer();
+  }
+
+  // Each command's request URL, made once: a page calls few commands, many times. Kept small, since any string
+  // may be a command.
+  const commandUrls = new Map();
+  function commandUrl(cmd) {
+    if (typeof cmd !== 'string') return bridge.convertFileSrc(cmd, '@IPC_SCHEME@');
+    let url = commandUrls.get(cmd);
+    if (url === undefined) {
+      if (commandUrls.size >= 64) commandUrls.clear();
+      url = bridge.convertFileSrc(cmd, '@IPC_SCHEME@');
+      commandUrls.set(cmd, url);
+    }
+    return url;
   }
 
   function postMessage(message) {
@@ -126,7 +142,7 @@
     const { cmd, callback, error, payload, options } = message;
     const { type, body } = encode(payload);
     const headers = protocolHeaders(options?.headers, type, callback, error);
-    fetch(bridge.convertFileSrc(cmd, '@IPC_SCHEME@'), { method: 'POST', body, headers }).then(
+    fetch(commandUrl(cmd), { method: 'POST', body, headers }).then(
       (response) => {
         const id = response.headers.get('@RESPONSE_STATUS_HEADER@') === 'ok' ? callback : error;
         // An unreadable body still answers the call, as a failure.

@@ -188,7 +188,7 @@ TEST_F(BridgeInWebKit, AfterAFailedRequestEveryCallGoesThroughTheMessageTranspor
 
 // What the native side receives for each kind of argument, the same on both transports: maps as objects, bytes
 // and views as arrays of byte values, objects with the serializer member as what it returns, at any depth and
-// after toJSON, and plain data as it is.
+// after toJSON, and plain data as it is; and a call answered either way leaves no callback registered.
 TEST_F(BridgeInWebKit, ArgumentsArriveInTheSameFormOnBothTransports) {
   json deep = {{"map", {{"d", 1}}}};
   for (int i = 0; i < 12; ++i) deep = {{"a", deep}};
@@ -211,9 +211,11 @@ TEST_F(BridgeInWebKit, ArgumentsArriveInTheSameFormOnBothTransports) {
     auto page = site().report("encode");
     ASSERT_TRUE(page);
     const bool message = transport == "message";
-    EXPECT_EQ((*page)["fetches"], message ? 1 : expected.size());
-    EXPECT_EQ((*page)["messages"], message ? expected.size() + 1 : 0);
+    EXPECT_EQ((*page)["fetches"], message ? 1 : expected.size() + 1);
+    EXPECT_EQ((*page)["messages"], message ? expected.size() + 2 : 0);
     for (const auto& [name, value] : expected) EXPECT_EQ((*page)["results"][name], resolved(value)) << name;
+    EXPECT_EQ((*page)["refused"], rejected("Command plugin:autostart|enable not allowed by ACL"));
+    EXPECT_EQ((*page)["callbacksLeft"], 0) << "an answered call leaves neither of its callback ids registered";
   }
 }
 
