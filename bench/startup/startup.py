@@ -6,7 +6,8 @@ start with an empty WebKit profile: no cookies, no disk cache) in which the desk
 user's desktop session (desktop-session); the operating system's file cache is warm for both (one unrecorded
 warm-up run of each comes first). Runs alternate between the programs, and which one goes first alternates too.
 A third program is a reference, not a baseline: the bare program with the engine's web-process sandbox on, as the
-application runs it, which shows what the sandbox's start (its D-Bus proxy, then the web process inside it) costs. Measured per run, from the wall-clock time just before the program is started:
+application runs it, which shows what the sandbox's start (its D-Bus proxy, then the web process inside it) costs.
+Measured per run, from the wall-clock time just before the program is started:
   - window mapped: the X server's MapNotify for the program's top-level window (bench_startup_launch);
   - load event: the page's own performance.timeOrigin + performance.now() in its load handler, sent to the site;
   - UI memory: VmRSS of the program's process (not its WebKit web or network process), 1 s after the load event.
