@@ -20,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "PageNames.h"
+
 namespace {
 
 using Json = nlohmann::json;
@@ -52,7 +54,9 @@ std::size_t byte_count(const Json& array) {
   return bytes.size();
 }
 
-void finish(WebKitURISchemeRequest* request, std::string body, const char* type) {
+// With `protocol`, the response also carries what the application's wire protocol adds to each answer: its status
+// header, exposed to the page.
+void finish(WebKitURISchemeRequest* request, std::string body, const char* type, bool protocol = false) {
   auto* owned = new std::string(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                              [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
@@ -63,6 +67,11 @@ void finish(WebKitURISchemeRequest* request, std::string body, const char* type)
   soup_message_headers_append(headers, "Content-Type", type);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
   soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
+  if (protocol) {
+    const std::string status(trelmark::names::RESPONSE_STATUS_HEADER);
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers", status.c_str());
+    soup_message_headers_append(headers, status.c_str(), "ok");
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -218,7 +227,10 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     if (soak_command(command, Json::parse(body), answer)) return;
     g_object_unref(request);
   }
-  if (command == "echo") return finish(request, std::move(body), json ? "application/json" : "application/octet-stream");
+  const bool protocol = soup_message_headers_get_one(headers, std::string(trelmark::names::CALLBACK_HEADER).c_str());
+  if (command == "echo") {
+    return finish(request, std::move(body), json ? "application/json" : "application/octet-stream", protocol);
+  }
   if (command == "sink") {
     const std::size_t count = json ? byte_count(Json::parse(body)) : body.size();
     return finish(request, std::to_string(count), "application/json");

@@ -9,10 +9,11 @@ argument, and the time to move 1 MiB and 10 MiB of bytes page -> native and nati
 
 The two programs run side by side, each in a fresh GUI session, and measure by turns: the benchmark lets one
 page do one step (a block of calls, or one payload move) while the other waits, then the other, swapping who
-goes first at every step, so that both meet the same load of a shared machine. RUNS such pairs are started one
-after the other, and which program is started first alternates from run to run (keep RUNS even): the same
-program started first measured its small calls 4-10 % faster than when started second. A figure is the median
-(or the 95th percentile) of all its samples over all runs.
+goes first at every step, so that both meet the same load of a shared machine. RUNS such sets are started one
+after the other, and the order in which the programs are started turns round from run to run (RUNS is rounded up
+to a multiple of the number of programs): the same program started first measured its small calls 4-10 % faster
+than when started second. A figure is the median (or the 95th percentile) of all its samples over all runs.
+On the ipc scheme a third program runs beside the two, by the same turns, as a reference with no target (REFERENCE).
 The page is served cross-origin isolated (COOP and COEP headers), the one way a WebKit page gets a
 performance.now() finer than 1 ms (20 us), so that single calls can be timed.
 Usage: ipc.py BUILD_DIR RUNS"""
@@ -40,6 +41,10 @@ THROUGHPUT_TARGET = {("message", 1 << 20, "up"): 1.00}
 THROUGHPUT_DEFAULT = 0.90
 STEP_TIMEOUT = 300
 PROGRAMS = ("ours", "bare")
+# On the ipc scheme a third program runs beside them as a reference with no target: the bare program whose page and
+# handler carry what the application's wire protocol carries on every call (three request headers besides the
+# content type; the response's status header, exposed to the page and read by it), and nothing else of ours.
+REFERENCE = {"scheme": "protocol"}
 
 
 def reps(transport, size):
@@ -104,7 +109,7 @@ def check_transport(program, command, counts):
     """That the calls went the way the figure says: the application's scheme calls all on the ipc scheme, its
     message calls all on the fallback after the one refused request, the bare program's on neither."""
     transport = "message" if "transport=message" in command[1] else "scheme"
-    if program == "bare":
+    if program != "ours":
         ok = counts["ipcFetches"] == 0
     elif transport == "scheme":
         ok = counts["ipcFetches"] > 0 and counts["ipcRefused"] == 0
@@ -116,7 +121,7 @@ def check_transport(program, command, counts):
 
 def figures(transport, label, steps, failures):
     lines = [f"page bridge, {label}: {program} failed: {text}" for program, text in failures.items()]
-    if failures:
+    if any(program in failures for program in PROGRAMS):
         return lines
 
     def of(program, kind, size=None):
@@ -134,6 +139,11 @@ def figures(transport, label, steps, failures):
     lines.append(f"page bridge, {label}, small call round trip{coarse}: ours median {om:.3f} ms, p95 {op:.3f} ms, "
                  f"{oc:.0f} calls/s; bare WebKitGTK median {bm:.3f} ms, p95 {bp:.3f} ms, {bc:.0f} calls/s "
                  f"({om / bm:.2f}x median, target <= {LATENCY_TARGET[transport]:.2f}x)")
+    if transport in REFERENCE and REFERENCE[transport] not in failures:
+        samples = [ms for block in steps[REFERENCE[transport]] if block["kind"] == "latency" for ms in block["samples"]]
+        pm = benchsite.median(samples)
+        lines.append(f"page bridge, {label}, small call round trip of bare WebKitGTK carrying the wire protocol's "
+                     f"headers: median {pm:.3f} ms ({pm / bm:.2f}x bare's; ours {om / pm:.2f}x of it)")
     for size in SIZES:
         mib = size / (1 << 20)
         for kind, arrow in (("up", "page -> native"), ("down", "native -> page")):
@@ -170,10 +180,12 @@ def main():
             if transport not in chosen:
                 continue
             steps_per_run = 1 + BLOCKS + 2 * sum(reps(transport, size) for size in SIZES)
-            steps = {program: [] for program in PROGRAMS}
+            programs = PROGRAMS + ((REFERENCE[transport],) if transport in REFERENCE else ())
+            steps = {program: [] for program in programs}
             failures = {}
-            for run in range(runs):
-                started = PROGRAMS if run % 2 == 0 else PROGRAMS[::-1]
+            # Every program in every place as often: RUNS rounded up to a multiple of their number.
+            for run in range(-(-runs // len(programs)) * len(programs)):
+                started = programs[run % len(programs):] + programs[:run % len(programs)]
                 commands = {program: command(program, transport) for program in started if program not in failures}
                 for program, found in paired_run(site, launcher, commands, steps_per_run, failures).items():
                     steps[program] += found

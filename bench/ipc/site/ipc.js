@@ -2,7 +2,7 @@
 // program (its own scheme and message handler). The two programs run side by side and measure by turns: before
 // each step the page fetches /turn?program=P&step=N, which the site answers when it is this page's turn, so the
 // two never measure at the same time and both see the same machine.
-// Query: program=ours|bare, transport=scheme|message, calls=N per latency block, blocks=N, warmup=N,
+// Query: program=ours|bare|protocol, transport=scheme|message, calls=N per latency block, blocks=N, warmup=N,
 // sizes=BYTES,..., reps=N,... (one count per size). Steps, in order: the warm-up; the latency blocks; for each size,
 // its count of times a move page → native ("up", the sink command) and one native → page ("down", the source
 // command).
@@ -32,7 +32,8 @@
   const done = (kind, data) => report('step', { program, step: step++, kind, ...data });
 
   // Counts the application's requests on its ipc scheme; for the message transport it refuses them, which makes
-  // the bridge switch to window.ipc.postMessage for the rest of the page's life at the first call.
+  // the bridge switch to window.ipc.postMessage for the rest of the page's life at the first call. The bare
+  // program's scheme calls go through it too, so that both pay for it alike.
   const counts = { ipcFetches: 0, ipcRefused: 0 };
   const ipcPrefix = NAMES.IPC_SCHEME + ':';
   window.fetch = (input, init) => {
@@ -54,11 +55,37 @@
   function bareSchemeCall() {
     return async (command, payload) => {
       const bytes = payload instanceof Uint8Array;
-      const response = await pageFetch('bare://localhost/' + command, {
+      const response = await fetch('bare://localhost/' + command, {
         method: 'POST',
         headers: { 'Content-Type': bytes ? 'application/octet-stream' : 'application/json' },
         body: bytes ? payload : JSON.stringify(payload),
       });
+      return response.headers.get('Content-Type') === 'application/json' ? response.json() : response.arrayBuffer();
+    };
+  }
+
+  // The bare program carrying what the application's wire protocol carries on each call: the three request headers
+  // besides the content type, and the response's status header, exposed to the page and read by it.
+  function bareProtocolCall() {
+    // As long as the application's key; ids of as many digits as its random 32-bit ones.
+    const key = 'k'.repeat(20);
+    let next = 1;
+    const id = () => (Math.imul(0x9e3779b9, next++) | 0x80000000) >>> 0;
+    return async (command, payload) => {
+      const bytes = payload instanceof Uint8Array;
+      const callback = id();
+      const error = id();
+      const response = await fetch('bare://localhost/' + command, {
+        method: 'POST',
+        headers: {
+          'Content-Type': bytes ? 'application/octet-stream' : 'application/json',
+          [NAMES.CALLBACK_HEADER]: String(callback),
+          [NAMES.ERROR_HEADER]: String(error),
+          [NAMES.INVOKE_KEY_HEADER]: key,
+        },
+        body: bytes ? payload : JSON.stringify(payload),
+      });
+      if (response.headers.get(NAMES.RESPONSE_STATUS_HEADER) !== 'ok') throw new Error('the call failed');
       return response.headers.get('Content-Type') === 'application/json' ? response.json() : response.arrayBuffer();
     };
   }
@@ -81,7 +108,8 @@
 
   function chooseCall() {
     if (program === 'ours') return applicationCall();
-    return transport === 'message' ? bareMessageCall() : bareSchemeCall();
+    if (transport === 'message') return bareMessageCall();
+    return program === 'protocol' ? bareProtocolCall() : bareSchemeCall();
   }
 
   // WebKit coarsens performance.now() to 1 ms unless the page is cross-origin isolated (then 20 us).
