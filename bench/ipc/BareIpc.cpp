@@ -216,29 +216,30 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* type = soup_message_headers_get_content_type(headers, nullptr);
   const bool json = type && std::string(type) == "application/json";
+  const bool protocol = soup_message_headers_get_one(headers, std::string(trelmark::names::CALLBACK_HEADER).c_str());
   if (json && command != "echo" && command != "sink") {
     g_object_ref(request);
-    Answer answer = [request](std::string data, bool raw) {
-      on_main([request, data = std::move(data), raw]() mutable {
-        finish(request, std::move(data), raw ? "application/octet-stream" : "application/json");
+    Answer answer = [request, protocol](std::string data, bool raw) {
+      on_main([request, data = std::move(data), raw, protocol]() mutable {
+        finish(request, std::move(data), raw ? "application/octet-stream" : "application/json", protocol);
         g_object_unref(request);
       });
     };
     if (soak_command(command, Json::parse(body), answer)) return;
     g_object_unref(request);
   }
-  const bool protocol = soup_message_headers_get_one(headers, std::string(trelmark::names::CALLBACK_HEADER).c_str());
   if (command == "echo") {
     return finish(request, std::move(body), json ? "application/json" : "application/octet-stream", protocol);
   }
   if (command == "sink") {
     const std::size_t count = json ? byte_count(Json::parse(body)) : body.size();
-    return finish(request, std::to_string(count), "application/json");
+    return finish(request, std::to_string(count), "application/json", protocol);
   }
   if (command == "source") {
-    return finish(request, pattern_bytes(Json::parse(body)["size"].get<std::size_t>()), "application/octet-stream");
+    return finish(request, pattern_bytes(Json::parse(body)["size"].get<std::size_t>()), "application/octet-stream",
+                  protocol);
   }
-  finish(request, "\"unknown command\"", "application/json");
+  finish(request, "\"unknown command\"", "application/json", protocol);
 }
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view) {
