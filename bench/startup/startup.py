@@ -5,8 +5,11 @@ Each run starts one program in a fresh GUI session (its own Xvfb, D-Bus and empt
 start with an empty WebKit profile: no cookies, no disk cache) in which the desktop portal already runs, as in a
 user's desktop session (desktop-session); the operating system's file cache is warm for both (one unrecorded
 warm-up run of each comes first). Runs alternate between the programs, and which one goes first alternates too.
-A third program is a reference, not a baseline: the bare program with the engine's web-process sandbox on, as the
-application runs it, which shows what the sandbox's start (its D-Bus proxy, then the web process inside it) costs.
+A third program is a reference, not a baseline: the bare program with the engine set up as the application sets it
+up (the web-process sandbox on, a context of its own with data and cache folders of its own, cookies kept in
+SQLite), which shows what those settings cost the engine's start (the sandbox's D-Bus proxy and the web process
+inside it; a context other than the engine's default one, with data folders of its own) apart from what our own
+start costs.
 Measured per run, from the wall-clock time just before the program is started:
   - window mapped: the X server's MapNotify for the program's top-level window (bench_startup_launch);
   - load event: the page's own performance.timeOrigin + performance.now() in its load handler, sent to the site;
@@ -46,8 +49,8 @@ def main():
         "ours": [os.path.join(build_dir, "trelmark-app-test")],
         "bare": [os.path.join(build_dir, "bench", "startup", "bench_startup_bare"), origin + "/",
                  benchsite.SERVER_CERT],
-        "sandboxed": [os.path.join(build_dir, "bench", "startup", "bench_startup_bare"), "--sandbox", origin + "/",
-                      benchsite.SERVER_CERT],
+        "configured": [os.path.join(build_dir, "bench", "startup", "bench_startup_bare"), "--as-application",
+                       origin + "/", benchsite.SERVER_CERT],
     }
     static_dir = tempfile.mkdtemp(prefix="trelmark-bench-startup.")
     try:
@@ -72,9 +75,9 @@ def main():
         ours, bare = figure("ours", key), figure("bare", key)
         print(f"start-up to {label}: ours {ours:.3f} s, bare WebKitGTK {bare:.3f} s "
               f"({ours / bare:.2f}x, target <= {target:.2f}x)")
-        sandboxed = figure("sandboxed", key)
-        print(f"  bare WebKitGTK with the web-process sandbox on, as ours: {sandboxed:.3f} s "
-              f"({sandboxed / bare:.2f}x bare's; ours {ours / sandboxed:.2f}x of it)")
+        configured = figure("configured", key)
+        print(f"  bare WebKitGTK with the engine set up as ours (sandbox, own context and data folders, SQLite "
+              f"cookies): {configured:.3f} s ({configured / bare:.2f}x bare's; ours {ours / configured:.2f}x of it)")
     ours, bare = figure("ours", "rss"), figure("bare", "rss")
     print(f"UI process memory after load: ours {ours:.1f} MiB, bare WebKitGTK {bare:.1f} MiB "
           f"(+{ours - bare:.1f} MiB, target <= +10.0 MiB)")
