@@ -54,6 +54,10 @@ std::size_t byte_count(const Json& array) {
   return bytes.size();
 }
 
+// The application's wire protocol: a request header it always sends, and the status header of its answers.
+const std::string kCallbackHeader(trelmark::names::CALLBACK_HEADER);
+const std::string kStatusHeader(trelmark::names::RESPONSE_STATUS_HEADER);
+
 // With `protocol`, the response also carries what the application's wire protocol adds to each answer: its status
 // header, exposed to the page.
 void finish(WebKitURISchemeRequest* request, std::string body, const char* type, bool protocol = false) {
@@ -68,9 +72,8 @@ void finish(WebKitURISchemeRequest* request, std::string body, const char* type,
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
   soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
   if (protocol) {
-    const std::string status(trelmark::names::RESPONSE_STATUS_HEADER);
-    soup_message_headers_append(headers, "Access-Control-Expose-Headers", status.c_str());
-    soup_message_headers_append(headers, status.c_str(), "ok");
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers", kStatusHeader.c_str());
+    soup_message_headers_append(headers, kStatusHeader.c_str(), "ok");
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -216,7 +219,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* type = soup_message_headers_get_content_type(headers, nullptr);
   const bool json = type && std::string(type) == "application/json";
-  const bool protocol = soup_message_headers_get_one(headers, std::string(trelmark::names::CALLBACK_HEADER).c_str());
+  const bool protocol = soup_message_headers_get_one(headers, kCallbackHeader.c_str());
   if (json && command != "echo" && command != "sink") {
     g_object_ref(request);
     Answer answer = [request, protocol](std::string data, bool raw) {
