@@ -2,7 +2,9 @@
 #include "bridge/AccessAuthority.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "bridge/AccessOrigin.h"
 #include "bridge/Capability.h"
 #include "config/BuildSettings.h"
 #include "url/Url.h"
@@ -20,6 +22,30 @@ const GrantEntry* AccessAuthority::resolve_access(std::string_view command, std:
   if (allowed == table_.allowed.end()) return nullptr;
   const auto first = std::ranges::find_if(allowed->second, admits);
   return first == allowed->second.end() ? nullptr : &*first;
+}
+
+AccessAuthority::Decision AccessAuthority::decide(std::string_view command, std::string_view label,
+                                                   const CallerUrl& page,
+                                                   std::span<const std::string> custom_schemes) const {
+  // The command's length first, so that no command and label pair reads as another.
+  std::string key;
+  const auto length = static_cast<std::uint32_t>(command.size());
+  const auto address = reinterpret_cast<std::uintptr_t>(page.get());
+  key.reserve(sizeof length + command.size() + label.size() + sizeof address);
+  key.append(reinterpret_cast<const char*>(&length), sizeof length);
+  key.append(command);
+  key.append(label);
+  key.append(reinterpret_cast<const char*>(&address), sizeof address);
+  {
+    std::lock_guard lock(decisions_mutex_);
+    if (const auto found = decisions_.find(key); found != decisions_.end()) return found->second.second;
+  }
+  const CallOrigin origin = page ? classify_origin(*page, custom_schemes) : CallOrigin::remote(std::string());
+  const Decision decision{resolve_access(command, label, label, origin) != nullptr, origin.is_local()};
+  std::lock_guard lock(decisions_mutex_);
+  if (decisions_.size() >= kRememberedDecisions) decisions_.clear();
+  decisions_.emplace(std::move(key), std::pair{page, decision});
+  return decision;
 }
 
 Result<std::shared_ptr<AccessAuthority>> make_access_authority() {

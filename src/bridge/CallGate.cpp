@@ -38,9 +38,12 @@ void dispatch_call(const ApplicationHandle& app, const platform::WebView& webvie
   }
 
   const std::string& label = webview.label();
-  CallOrigin origin = request.url ? classify_origin(*request.url, custom_schemes()) : CallOrigin::remote(std::string());
   const auto& authority = app.context().authority;
-  const bool granted = authority && authority->resolve_access(request.cmd, label, label, origin);
+  // Without an authority nothing is granted, and only the page's scheme and host matter.
+  const AccessAuthority::Decision decision =
+      authority ? authority->decide(request.cmd, label, request.url, custom_schemes())
+                : AccessAuthority::Decision{false, request.url && classify_origin(*request.url, custom_schemes()).is_local()};
+  const bool granted = decision.granted;
 
   // Read before the request moves into the invocation.
   const std::string& cmd = request.cmd;
@@ -48,7 +51,7 @@ void dispatch_call(const ApplicationHandle& app, const platform::WebView& webvie
 
   if (!cmd.starts_with("plugin:")) {
     // An application command: the program has none, so its handler declines every one.
-    if ((origin.is_local() && !(authority && authority->has_app_manifest())) || granted) {
+    if ((decision.local && !(authority && authority->has_app_manifest())) || granted) {
       return refuse("Command " + cmd + " not found");
     }
     return refuse("Command " + cmd + " not allowed by ACL");

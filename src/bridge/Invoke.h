@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/CallerUrl.h"
 #include "platform/WebView.h"
-#include "url/Url.h"
 
 namespace trelmark::bridge {
 
@@ -27,7 +27,7 @@ struct InvokeRequest {
   std::string cmd;
   CallbackId callback = 0;
   CallbackId error = 0;
-  std::optional<url::Url> url;  // the calling page's URL (primary transport: its Origin), parsed once
+  CallerUrl url;  // the calling page's URL (primary transport: its Origin); none when the call carried none
   InvokePayload body;
   platform::HttpHeaders headers;
   std::string invoke_key;

@@ -13,8 +13,8 @@
 #include "base/HttpText.h"
 #include "base/JsonDecoding.h"
 #include "base/JsonText.h"
+#include "bridge/CallerUrl.h"
 #include "url/PercentEncoding.h"
-#include "url/Url.h"
 
 namespace trelmark::bridge {
 
@@ -101,7 +101,7 @@ Result<InvokeRequest> read_post(platform::SchemeRequest& request) {
   const std::string* origin = find_header(request.headers, "Origin");
   if (!origin) return fail("missing Origin header");
   if (!is_header_text(*origin)) return fail("Origin header value must be a string");
-  auto origin_url = url::Url::parse(*origin);
+  auto origin_url = parse_caller_url(*origin);
   if (!origin_url) return fail("Origin header is not a valid URL");
   call.url = std::move(*origin_url);
 

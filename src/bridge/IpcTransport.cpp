@@ -4,9 +4,9 @@
 #include "base/DiagnosticLog.h"
 #include "base/JsonText.h"
 #include "bridge/CallGate.h"
+#include "bridge/CallerUrl.h"
 #include "bridge/IpcProtocol.h"
 #include "bridge/PageEval.h"
-#include "url/Url.h"
 
 namespace trelmark::bridge {
 
@@ -56,7 +56,7 @@ void handle_ipc_message(const ApplicationHandle& app, platform::WebView& webview
   // Only the top-level document can post, and the caller is that document: the URL its own script world
   // reported with the message, not the web view's URL, which already names the target of a navigation that has
   // only started while the old document still runs.
-  auto url = url::Url::parse(document_url);
+  auto url = parse_caller_url(document_url);
   if (!url) {
     diag::error("invalid IPC request URL");
     return;

@@ -195,6 +195,50 @@ TEST_F(AccessAuthorityTest, TheOfflinePagesOriginIsGrantedNothing) {
   EXPECT_FALSE(origin_of("about:blank").is_local());
 }
 
+// The call gate's remembered decision is the one the table gives, whatever was asked before it: by command, label
+// and page, with no pair of command and label read as another, and after the memory filled up and was emptied.
+TEST_F(AccessAuthorityTest, RemembersEachDecisionAsTheTableGivesIt) {
+  static const std::vector<std::string> schemes = {"ipc", "trelmark"};
+  const auto page = [](const std::string& text) -> CallerUrl {
+    auto parsed = url::Url::parse(text);
+    return parsed ? std::make_shared<const url::Url>(std::move(*parsed)) : nullptr;
+  };
+  const CallerUrl site_page = page(site("/app")), subdomain = page("https://app." + host_ + "/"),
+                  elsewhere = page("https://example.com/"), local = page("trelmark://localhost/index.html"),
+                  blank = page("about:blank"), same_site_again = page(site("/app"));
+  struct Case {
+    std::string command;
+    std::string label;
+    CallerUrl page;
+    bool granted;
+    bool local;
+  };
+  const std::string notif(std::string(kNotify).substr(0, std::string_view(kNotify).size() - 1));
+  const Case cases[] = {
+      {kNotify, "main", site_page, true, false},
+      {kNotify, "main", same_site_again, true, false},
+      {kNotify, "main", subdomain, true, false},
+      {kNotify, "other", site_page, false, false},
+      {kNotify, "main", elsewhere, false, false},
+      {kNotify, "main", local, true, true},
+      {kNotify, "main", blank, false, false},
+      {kNotify, "main", nullptr, false, false},
+      {notif, "ymain", site_page, false, false},  // the same characters as the granted call, split elsewhere
+      {"plugin:shell|execute", "main", site_page, false, false},
+      {"no_such_command", "main", local, false, true},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) {
+      const auto decision = authority_->decide(c.command, c.label, c.page, schemes);
+      EXPECT_EQ(decision.granted, c.granted) << c.command << " / " << c.label << " / " << (c.page ? c.page->href() : "");
+      EXPECT_EQ(decision.local, c.local) << c.command << " / " << c.label << " / " << (c.page ? c.page->href() : "");
+    }
+    for (int i = 0; i < 300; ++i) {
+      EXPECT_FALSE(authority_->decide("plugin:made|up" + std::to_string(i), "main", site_page, schemes).granted);
+    }
+  }
+}
+
 TEST_F(AccessAuthorityTest, HasNoApplicationManifest) { EXPECT_FALSE(authority_->has_app_manifest()); }
 
 TEST(AccessAuthority, DenialsWinOverGrants) {

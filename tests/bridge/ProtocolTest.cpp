@@ -51,6 +51,32 @@ TEST(ReadSchemeRequest, ReadsACall) {
   EXPECT_EQ(call.headers.size(), 5u);
 }
 
+// A page's calls share one URL object, by which its access decisions are found again; another page's text, or a
+// text that does not parse, must never come back as the object of the page before.
+TEST(ReadSchemeRequest, CallsWithTheSameOriginShareOneUrl) {
+  const auto read_origin = [](std::optional<std::string> origin) {
+    SchemeRequest request = good_request();
+    set_header(request, "Origin", std::move(origin));
+    auto read = bridge::read_scheme_request(std::move(request));
+    auto* call = std::get_if<InvokeRequest>(&read);
+    return call ? call->url : nullptr;
+  };
+  const auto first = read_origin(TRELMARK_TEST_SITE_ORIGIN);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(read_origin(TRELMARK_TEST_SITE_ORIGIN), first);
+
+  const auto other = read_origin("https://other.example");
+  ASSERT_TRUE(other);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(other->href(), "https://other.example/");
+  EXPECT_FALSE(read_origin("not a url"));
+  EXPECT_EQ(read_origin("https://other.example"), other);  // a refused text leaves the last page's object alone
+
+  const auto again = read_origin(TRELMARK_TEST_SITE_ORIGIN);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->href(), TRELMARK_TEST_SITE_ORIGIN "/");
+}
+
 TEST(ReadSchemeRequest, FailuresInReadingOrder) {
   const std::string key(names::INVOKE_KEY_HEADER), cb(names::CALLBACK_HEADER), err(names::ERROR_HEADER);
   struct Case {

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto read = bridge::read_scheme_request(std::move(request));
   if (auto* call = std::get_if<bridge::InvokeRequest>(&read)) {
     fuzz::expect(post, "a call read from a request that is not a POST");
-    fuzz::expect(call->url.has_value(), "a call without the caller's URL");
+    fuzz::expect(call->url != nullptr, "a call without the caller's URL");
   }
   return 0;
 }
