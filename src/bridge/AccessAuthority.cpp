@@ -29,7 +29,7 @@ AccessAuthority::Decision AccessAuthority::decide(std::string_view command, std:
                                                    std::span<const std::string> custom_schemes) const {
   // The command's length first, so that no command and label pair reads as another.
   std::string key;
-  const auto length = static_cast<std::uint32_t>(command.size());
+  const std::size_t length = command.size();
   const auto address = reinterpret_cast<std::uintptr_t>(page.get());
   key.reserve(sizeof length + command.size() + label.size() + sizeof address);
   key.append(reinterpret_cast<const char*>(&length), sizeof length);
