@@ -23,9 +23,9 @@ PlatformGtk::~PlatformGtk() {
 Result<StartOutcome> PlatformGtk::start(const PlatformOptions& options) {
   options_ = options;
   notifier_.set_identity(options.product_name, options.identifier);
-  // The session bus is connected in the background while the toolkit starts, so that the registration below
-  // finds the connection made or nearly (it took a third less time before the first window, measured). Without a
-  // bus the registration goes on as it did.
+  // The session bus is connected in the background while the toolkit starts, so that the registration below,
+  // which the first window waits for, finds the connection made or nearly made. Without a bus the registration
+  // goes on as it did.
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, nullptr, nullptr);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display: " + std::string(gdk_get_display_arg_name() ? gdk_get_display_arg_name() : ""));
   g_set_prgname(options.identifier.c_str());
