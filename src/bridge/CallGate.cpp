@@ -39,10 +39,13 @@ void dispatch_call(const ApplicationHandle& app, const platform::WebView& webvie
 
   const std::string& label = webview.label();
   const auto& authority = app.context().authority;
-  // Without an authority nothing is granted, and only the page's scheme and host matter.
-  const AccessAuthority::Decision decision =
-      authority ? authority->decide(request.cmd, label, request.url, custom_schemes())
-                : AccessAuthority::Decision{false, request.url && classify_origin(*request.url, custom_schemes()).is_local()};
+  AccessAuthority::Decision decision;
+  if (authority) {
+    decision = authority->decide(request.cmd, label, request.url, custom_schemes());
+  } else {
+    // Nothing is granted; only the page's scheme and host matter.
+    decision.local = request.url && classify_origin(*request.url, custom_schemes()).is_local();
+  }
   const bool granted = decision.granted;
 
   // Read before the request moves into the invocation.

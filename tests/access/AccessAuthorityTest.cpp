@@ -230,8 +230,9 @@ TEST_F(AccessAuthorityTest, RemembersEachDecisionAsTheTableGivesIt) {
   for (int round = 0; round < 3; ++round) {
     for (const auto& c : cases) {
       const auto decision = authority_->decide(c.command, c.label, c.page, schemes);
-      EXPECT_EQ(decision.granted, c.granted) << c.command << " / " << c.label << " / " << (c.page ? c.page->href() : "");
-      EXPECT_EQ(decision.local, c.local) << c.command << " / " << c.label << " / " << (c.page ? c.page->href() : "");
+      const std::string asked = c.command + " / " + c.label + " / " + (c.page ? c.page->href() : "");
+      EXPECT_EQ(decision.granted, c.granted) << asked;
+      EXPECT_EQ(decision.local, c.local) << asked;
     }
     for (int i = 0; i < 300; ++i) {
       EXPECT_FALSE(authority_->decide("plugin:made|up" + std::to_string(i), "main", site_page, schemes).granted);
