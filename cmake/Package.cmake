@@ -71,6 +71,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The updater loads libcurl and OpenSSL by name when it first runs, so the executable does not list them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libssl3")
 set(CPACK_TRELMARK_RELEASE_TOOL ${CMAKE_BINARY_DIR}/trelmark-release)
 set(CPACK_TRELMARK_BUNDLE_EXECUTABLE ${_bundle}/Contents/MacOS/${TRELMARK_EXECUTABLE})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/MarkDebExecutable.cmake)

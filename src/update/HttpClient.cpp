@@ -1,10 +1,6 @@
 // libcurl set-up shared by update checks and downloads: TLS switches, extra CA, proxy, time-out, streamed body.
 #include "update/HttpClient.h"
 
-#include <curl/curl.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -19,6 +15,7 @@
 #include "base/Ascii.h"
 #include "base/ContentLength.h"
 #include "config/BuildSettings.h"
+#include "update/CurlLibrary.h"
 #include "update/UpdateError.h"
 #include "url/Url.h"
 
@@ -39,16 +36,14 @@ std::unexpected<Error> build_error(std::string_view detail) {
   return std::unexpected(client_error("error building the HTTP client: " + std::string(detail)));
 }
 
-bool curl_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
+// The loaded library; only reached once HttpClient::make has loaded it.
+const CurlLibrary& libcurl() { return **curl_library(); }
 
 struct X509Free {
-  void operator()(X509* cert) const { X509_free(cert); }
+  void operator()(X509* cert) const { libcurl().x509_free(cert); }
 };
 struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
+  void operator()(BIO* bio) const { libcurl().bio_free(bio); }
 };
 
 // The test build's extra trusted CA certificates, read once; empty in the shipped build.
@@ -57,9 +52,9 @@ const std::vector<std::unique_ptr<X509, X509Free>>& extra_ca_certificates() {
     std::vector<std::unique_ptr<X509, X509Free>> out;
     std::string_view pem = config::build_settings().extra_ca_pem;
     if (pem.empty()) return out;
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    std::unique_ptr<BIO, BioFree> bio(libcurl().bio_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     while (bio) {
-      std::unique_ptr<X509, X509Free> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+      std::unique_ptr<X509, X509Free> cert(libcurl().pem_read_bio_x509(bio.get(), nullptr, nullptr, nullptr));
       if (!cert) break;
       out.push_back(std::move(cert));
     }
@@ -70,9 +65,9 @@ const std::vector<std::unique_ptr<X509, X509Free>>& extra_ca_certificates() {
 
 // Adds the extra CAs to the store that already holds the system's roots, so both are trusted.
 extern "C" CURLcode add_extra_ca(CURL*, void* ssl_ctx, void*) {
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  X509_STORE* store = libcurl().ssl_ctx_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
   for (const auto& cert : extra_ca_certificates()) {
-    X509_STORE_add_cert(store, cert.get());  // a certificate already present is not an error
+    libcurl().x509_store_add_cert(store, cert.get());  // a certificate already present is not an error
   }
   return CURLE_OK;
 }
@@ -86,7 +81,7 @@ bool supported_proxy_scheme(std::string_view proxy) {
 }
 
 struct CurlSlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { libcurl().slist_free_all(list); }
 };
 
 bool same_text_ignoring_case(std::string_view a, std::string_view b) {
@@ -131,7 +126,7 @@ struct Transfer {
   // Runs at the blank line that ends a response head; interim and followed-redirect heads are not final.
   bool finish_head() {
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    libcurl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200) return true;
     if (location_seen && is_followed_redirect(status)) {
       redirected = true;
@@ -228,7 +223,7 @@ std::string header_line(const HttpHeader& header) {
 }  // namespace
 
 void HttpClient::CurlCleanup::operator()(void* curl) const {
-  curl_easy_cleanup(curl);
+  libcurl().easy_cleanup(curl);
   // The handle's TLS set-up (the system's CA certificates, parsed) was just freed on the calling thread's malloc
   // arena, which keeps the pages; handing them back keeps the resident size of a long-running window at what it
   // needs.
@@ -238,34 +233,34 @@ void HttpClient::CurlCleanup::operator()(void* curl) const {
 }
 
 Result<HttpClient> HttpClient::make(const TransportSettings& settings) {
-  if (!curl_ready()) return build_error("libcurl failed to start");
+  if (auto library = curl_library(); !library) return build_error(library.error().text);
   if (settings.proxy && !settings.no_proxy && !supported_proxy_scheme(*settings.proxy)) {
     return build_error("unknown proxy scheme in " + *settings.proxy);
   }
-  std::unique_ptr<void, CurlCleanup> curl(curl_easy_init());
+  std::unique_ptr<void, CurlCleanup> curl(libcurl().easy_init());
   if (!curl) return build_error("libcurl failed to start");
   CURL* c = curl.get();
-  bool ok = curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_USERAGENT, std::string(kUpdaterUserAgent).c_str()) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, settings.accept_invalid_certs ? 0L : 1L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, settings.accept_invalid_hostnames ? 0L : 2L) == CURLE_OK;
+  bool ok = libcurl().easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            libcurl().easy_setopt(c, CURLOPT_USERAGENT, std::string(kUpdaterUserAgent).c_str()) == CURLE_OK &&
+            libcurl().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            libcurl().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+            libcurl().easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L) == CURLE_OK &&
+            libcurl().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, settings.accept_invalid_certs ? 0L : 1L) == CURLE_OK &&
+            libcurl().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, settings.accept_invalid_hostnames ? 0L : 2L) == CURLE_OK;
   if (ok && !extra_ca_certificates().empty()) {
-    ok = curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca) == CURLE_OK;
+    ok = libcurl().easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca) == CURLE_OK;
   }
   if (ok && settings.timeout) {
     // libcurl reads 0 as "no limit"; a zero time-out is meant to expire at once.
     long millis = std::max<long>(1, static_cast<long>(settings.timeout->count()));
-    ok = curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, millis) == CURLE_OK;
+    ok = libcurl().easy_setopt(c, CURLOPT_TIMEOUT_MS, millis) == CURLE_OK;
   }
   if (ok && settings.no_proxy) {
-    ok = curl_easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK;  // also ignores proxies named by the environment
+    ok = libcurl().easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK;  // also ignores proxies named by the environment
   } else if (ok && settings.proxy) {
     // A proxy given by the caller carries every request: no host is exempted by the environment's no_proxy.
-    ok = curl_easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str()) == CURLE_OK &&
-         curl_easy_setopt(c, CURLOPT_NOPROXY, "") == CURLE_OK;
+    ok = libcurl().easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str()) == CURLE_OK &&
+         libcurl().easy_setopt(c, CURLOPT_NOPROXY, "") == CURLE_OK;
   }
   if (!ok) return build_error("an option was refused by libcurl");
   return HttpClient(std::move(curl), settings.https_redirects_only);
@@ -291,23 +286,23 @@ Result<HttpResponse> HttpClient::get_once(const std::string& url, const HttpHead
   CURL* c = curl_.get();
   std::unique_ptr<curl_slist, CurlSlistFree> list;
   for (const HttpHeader& header : headers.entries()) {
-    curl_slist* head = curl_slist_append(list.get(), header_line(header).c_str());
+    curl_slist* head = libcurl().slist_append(list.get(), header_line(header).c_str());
     if (!head) return request_error(url, "out of memory");
     if (!list) list.reset(head);  // later appends keep the same head
   }
   Transfer transfer{.curl = c, .sink = sink};
   std::array<char, CURL_ERROR_SIZE> detail{};
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail.data());
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  CURLcode code = curl_easy_perform(c);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  libcurl().easy_setopt(c, CURLOPT_URL, url.c_str());
+  libcurl().easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  libcurl().easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  libcurl().easy_setopt(c, CURLOPT_ERRORBUFFER, detail.data());
+  libcurl().easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  libcurl().easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  libcurl().easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  libcurl().easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  CURLcode code = libcurl().easy_perform(c);
+  libcurl().easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+  libcurl().easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   if (transfer.exception) {
     if (!transfer.head_done) return request_error(url, exception_text(transfer.exception));
     return HttpResponse{transfer.head, std::unexpected(client_error("error reading response body from " + url +
@@ -322,7 +317,7 @@ Result<HttpResponse> HttpClient::get_once(const std::string& url, const HttpHead
     return HttpResponse{transfer.head, {}};
   }
 
-  std::string message = detail[0] != '\0' ? detail.data() : curl_easy_strerror(code);
+  std::string message = detail[0] != '\0' ? detail.data() : libcurl().easy_strerror(code);
   if (!transfer.head_done) {
     return request_error(url, code == CURLE_OK ? "no response" : message);
   }
