@@ -68,13 +68,38 @@
     return value;
   }
 
+  // Whether the replacer would leave `value` as it is: a small tree of plain objects and arrays holding plain data,
+  // with no toJSON or serialize member anywhere. Read through property descriptors, so that no getter runs here;
+  // a getter, a deep or large tree, or anything else takes the replacer as before. JSON.stringify without a
+  // replacer writes such a payload several times faster than with one, which it calls back for every member.
+  let plainBudget = 0;
+  function plainTree(value, depth) {
+    if (typeof value !== 'object' || value === null) return true;
+    if (depth > 4 || --plainBudget < 0) return false;
+    const prototype = Object.getPrototypeOf(value);
+    const array = Array.isArray(value);
+    if (prototype !== (array ? Array.prototype : Object.prototype) && (array || prototype !== null)) return false;
+    if ('toJSON' in value || serializeKey in value) return false;
+    const descriptors = Object.getOwnPropertyDescriptors(value);
+    for (const key in descriptors) {
+      const descriptor = descriptors[key];
+      if (!descriptor.enumerable) continue;
+      if (!('value' in descriptor) || !plainTree(descriptor.value, depth + 1)) return false;
+    }
+    return true;
+  }
+  function jsonText(payload) {
+    plainBudget = 32;
+    return plainTree(payload, 0) ? JSON.stringify(payload) : JSON.stringify(payload, replacer);
+  }
+
   function encode(payload) {
     if (payload instanceof ArrayBuffer || ArrayBuffer.isView(payload)) {
       return { type: 'application/octet-stream', body: payload };
     }
     // fetch would send a plain array as its comma-joined text; its numbers are meant as bytes.
     if (Array.isArray(payload)) return { type: 'application/octet-stream', body: Uint8Array.from(payload) };
-    return { type: 'application/json', body: JSON.stringify(payload, replacer) };
+    return { type: 'application/json', body: jsonText(payload) };
   }
 
   // The message's JSON text. A byte payload's text is written apart and put in as the last member, since

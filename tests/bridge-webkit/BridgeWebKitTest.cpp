@@ -188,10 +188,13 @@ TEST_F(BridgeInWebKit, AfterAFailedRequestEveryCallGoesThroughTheMessageTranspor
 
 // What the native side receives for each kind of argument, the same on both transports: maps as objects, bytes
 // and views as arrays of byte values, objects with the serializer member as what it returns, at any depth and
-// after toJSON, and plain data as it is; and a call answered either way leaves no callback registered.
+// after toJSON, and plain data as it is, each getter read once; and a call answered either way leaves no callback
+// registered.
 TEST_F(BridgeInWebKit, ArgumentsArriveInTheSameFormOnBothTransports) {
   json deep = {{"map", {{"d", 1}}}};
   for (int i = 0; i < 12; ++i) deep = {{"a", deep}};
+  json items = json::array();
+  for (int i = 0; i < 40; ++i) items.push_back(i);
   const std::map<std::string, json> expected = {
       {"flat", {{"a", 1}, {"b", "x"}, {"c", true}, {"d", nullptr}}},
       {"nested", {{"list", {1, "two", nullptr, nullptr, json::array({json::array()})}}, {"o", {{"p", {{"q", 2}}}}}}},
@@ -204,6 +207,8 @@ TEST_F(BridgeInWebKit, ArgumentsArriveInTheSameFormOnBothTransports) {
       {"mapInArray", {{"arr", {1, {{"x", 1}}}}}},
       {"deepMap", deep},
       {"nullPrototype", {{"n", 1}, {"inner", {{"s", "x"}}}}},
+      {"getterReadOnce", {{"g", {{"read", 1}}}}},
+      {"mapAfterManyItems", {{"items", items}, {"last", {{"m", 1}}}}},
   };
   for (const std::string transport : {"scheme", "message"}) {
     SCOPED_TRACE(transport);
