@@ -11,8 +11,8 @@
 namespace trelmark::update {
 
 // The functions the updater calls, with the libraries' own signatures. libcurl and OpenSSL bring some twenty
-// libraries with them; loaded at start they would cost every launch about as much as the first window's set-up,
-// for a check that runs seconds later.
+// libraries with them; loaded with the executable they would lengthen every start, for a check that runs seconds
+// later.
 struct CurlLibrary {
   decltype(&curl_global_init) global_init;
   decltype(&curl_easy_init) easy_init;

@@ -233,34 +233,36 @@ void HttpClient::CurlCleanup::operator()(void* curl) const {
 }
 
 Result<HttpClient> HttpClient::make(const TransportSettings& settings) {
-  if (auto library = curl_library(); !library) return build_error(library.error().text);
+  auto library = curl_library();
+  if (!library) return build_error(library.error().text);
+  const CurlLibrary& lib = **library;
   if (settings.proxy && !settings.no_proxy && !supported_proxy_scheme(*settings.proxy)) {
     return build_error("unknown proxy scheme in " + *settings.proxy);
   }
-  std::unique_ptr<void, CurlCleanup> curl(libcurl().easy_init());
+  std::unique_ptr<void, CurlCleanup> curl(lib.easy_init());
   if (!curl) return build_error("libcurl failed to start");
   CURL* c = curl.get();
-  bool ok = libcurl().easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            libcurl().easy_setopt(c, CURLOPT_USERAGENT, std::string(kUpdaterUserAgent).c_str()) == CURLE_OK &&
-            libcurl().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-            libcurl().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-            libcurl().easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L) == CURLE_OK &&
-            libcurl().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, settings.accept_invalid_certs ? 0L : 1L) == CURLE_OK &&
-            libcurl().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, settings.accept_invalid_hostnames ? 0L : 2L) == CURLE_OK;
+  bool ok = lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            lib.easy_setopt(c, CURLOPT_USERAGENT, std::string(kUpdaterUserAgent).c_str()) == CURLE_OK &&
+            lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+            lib.easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L) == CURLE_OK &&
+            lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, settings.accept_invalid_certs ? 0L : 1L) == CURLE_OK &&
+            lib.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, settings.accept_invalid_hostnames ? 0L : 2L) == CURLE_OK;
   if (ok && !extra_ca_certificates().empty()) {
-    ok = libcurl().easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca) == CURLE_OK;
+    ok = lib.easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca) == CURLE_OK;
   }
   if (ok && settings.timeout) {
     // libcurl reads 0 as "no limit"; a zero time-out is meant to expire at once.
     long millis = std::max<long>(1, static_cast<long>(settings.timeout->count()));
-    ok = libcurl().easy_setopt(c, CURLOPT_TIMEOUT_MS, millis) == CURLE_OK;
+    ok = lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, millis) == CURLE_OK;
   }
   if (ok && settings.no_proxy) {
-    ok = libcurl().easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK;  // also ignores proxies named by the environment
+    ok = lib.easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK;  // also ignores proxies named by the environment
   } else if (ok && settings.proxy) {
     // A proxy given by the caller carries every request: no host is exempted by the environment's no_proxy.
-    ok = libcurl().easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str()) == CURLE_OK &&
-         libcurl().easy_setopt(c, CURLOPT_NOPROXY, "") == CURLE_OK;
+    ok = lib.easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str()) == CURLE_OK &&
+         lib.easy_setopt(c, CURLOPT_NOPROXY, "") == CURLE_OK;
   }
   if (!ok) return build_error("an option was refused by libcurl");
   return HttpClient(std::move(curl), settings.https_redirects_only);
@@ -283,26 +285,27 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const HttpHeaders& 
 
 Result<HttpResponse> HttpClient::get_once(const std::string& url, const HttpHeaders& headers, const BodySink& sink,
                                           std::optional<std::string>& redirect) {
+  const CurlLibrary& lib = libcurl();
   CURL* c = curl_.get();
   std::unique_ptr<curl_slist, CurlSlistFree> list;
   for (const HttpHeader& header : headers.entries()) {
-    curl_slist* head = libcurl().slist_append(list.get(), header_line(header).c_str());
+    curl_slist* head = lib.slist_append(list.get(), header_line(header).c_str());
     if (!head) return request_error(url, "out of memory");
     if (!list) list.reset(head);  // later appends keep the same head
   }
   Transfer transfer{.curl = c, .sink = sink};
   std::array<char, CURL_ERROR_SIZE> detail{};
-  libcurl().easy_setopt(c, CURLOPT_URL, url.c_str());
-  libcurl().easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  libcurl().easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
-  libcurl().easy_setopt(c, CURLOPT_ERRORBUFFER, detail.data());
-  libcurl().easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  libcurl().easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-  libcurl().easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  libcurl().easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  CURLcode code = libcurl().easy_perform(c);
-  libcurl().easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-  libcurl().easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  lib.easy_setopt(c, CURLOPT_URL, url.c_str());
+  lib.easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  lib.easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  lib.easy_setopt(c, CURLOPT_ERRORBUFFER, detail.data());
+  lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  lib.easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  lib.easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  CURLcode code = lib.easy_perform(c);
+  lib.easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+  lib.easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   if (transfer.exception) {
     if (!transfer.head_done) return request_error(url, exception_text(transfer.exception));
     return HttpResponse{transfer.head, std::unexpected(client_error("error reading response body from " + url +
@@ -317,7 +320,7 @@ Result<HttpResponse> HttpClient::get_once(const std::string& url, const HttpHead
     return HttpResponse{transfer.head, {}};
   }
 
-  std::string message = detail[0] != '\0' ? detail.data() : libcurl().easy_strerror(code);
+  std::string message = detail[0] != '\0' ? detail.data() : lib.easy_strerror(code);
   if (!transfer.head_done) {
     return request_error(url, code == CURLE_OK ? "no response" : message);
   }
