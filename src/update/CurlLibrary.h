@@ -10,7 +10,7 @@
 
 namespace trelmark::update {
 
-// The functions the updater calls, with the libraries' own signatures. libcurl and OpenSSL bring some twenty
+// The functions the updater calls, with the libraries' own signatures. libcurl and OpenSSL bring a dozen
 // libraries with them; loaded with the executable they would lengthen every start, for a check that runs seconds
 // later.
 struct CurlLibrary {
