@@ -77,8 +77,10 @@
     if (typeof value !== 'object' || value === null) return true;
     if (depth > 4 || --plainBudget < 0) return false;
     const prototype = Object.getPrototypeOf(value);
-    const array = Array.isArray(value);
-    if (prototype !== (array ? Array.prototype : Object.prototype) && (array || prototype !== null)) return false;
+    const plain = Array.isArray(value)
+      ? prototype === Array.prototype
+      : prototype === Object.prototype || prototype === null;
+    if (!plain) return false;
     if ('toJSON' in value || serializeKey in value) return false;
     const descriptors = Object.getOwnPropertyDescriptors(value);
     for (const key in descriptors) {

@@ -9,26 +9,23 @@
 namespace trelmark::update {
 namespace {
 
-#define TRELMARK_STRINGIFY_(x) #x
-#define TRELMARK_STRINGIFY(x) TRELMARK_STRINGIFY_(x)
-
-// The libraries whose headers we were built with: libcurl's ABI has kept its number since 7.16, OpenSSL names its
-// own in its headers.
+// The file of a library by its name and ABI number, as the system's loader finds it.
+std::string library_file(const char* name, int abi) {
 #if defined(__APPLE__)
-constexpr const char* kCurl = "libcurl.4.dylib";
-constexpr const char* kSsl = "libssl." TRELMARK_STRINGIFY(OPENSSL_SHLIB_VERSION) ".dylib";
-constexpr const char* kCrypto = "libcrypto." TRELMARK_STRINGIFY(OPENSSL_SHLIB_VERSION) ".dylib";
+  return std::string("lib") + name + "." + std::to_string(abi) + ".dylib";
 #else
-constexpr const char* kCurl = "libcurl.so.4";
-constexpr const char* kSsl = "libssl.so." TRELMARK_STRINGIFY(OPENSSL_SHLIB_VERSION);
-constexpr const char* kCrypto = "libcrypto.so." TRELMARK_STRINGIFY(OPENSSL_SHLIB_VERSION);
+  return std::string("lib") + name + ".so." + std::to_string(abi);
 #endif
+}
+
+// libcurl's ABI number, unchanged since 7.16; OpenSSL's is the one its headers we were built with name.
+constexpr int kCurlAbi = 4;
 
 // Kept for the life of the process: nothing ever unloads them.
-Result<void*> open_library(const char* name) {
-  if (void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) return handle;
+Result<void*> open_library(const std::string& file) {
+  if (void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
   const char* why = dlerror();
-  return fail(std::string("cannot load ") + name + (why ? std::string(": ") + why : std::string()));
+  return fail("cannot load " + file + (why ? std::string(": ") + why : std::string()));
 }
 
 template <typename Function>
@@ -40,9 +37,9 @@ Result<void> look_up(void* library, const char* name, Function& into) {
 }
 
 Result<CurlLibrary> load() {
-  void* curl = TRY(open_library(kCurl));
-  void* ssl = TRY(open_library(kSsl));
-  void* crypto = TRY(open_library(kCrypto));
+  void* curl = TRY(open_library(library_file("curl", kCurlAbi)));
+  void* ssl = TRY(open_library(library_file("ssl", OPENSSL_SHLIB_VERSION)));
+  void* crypto = TRY(open_library(library_file("crypto", OPENSSL_SHLIB_VERSION)));
   CurlLibrary api{};
   TRY(look_up(curl, "curl_global_init", api.global_init));
   TRY(look_up(curl, "curl_easy_init", api.easy_init));
