@@ -4,8 +4,8 @@
   - scheme:  the application's ipc scheme; the bare program's own custom scheme;
   - message: the application's fallback (the page refuses its fetches on the ipc scheme before the first call,
              so the bridge switches to window.ipc.postMessage); the bare program's script-message handler.
-Figures: round-trip latency (median, p95) and calls per second of sequential echo calls with a small JSON
-argument, and the time to move 1 MiB and 10 MiB of bytes page -> native and native -> page.
+Figures: round-trip latency (median, p95, and the mean of the fastest 90 %) and calls per second of sequential echo
+calls with a small JSON argument, and the time to move 1 MiB and 10 MiB of bytes page -> native and native -> page.
 
 The two programs run side by side, each in a fresh GUI session, and measure by turns: the benchmark lets one
 page do one step (a block of calls, or one payload move) while the other waits, then the other, swapping who
@@ -52,6 +52,13 @@ def reps(transport, size):
     second and varies by as much from move to move, ten megabytes several seconds; on the scheme a few tens of
     milliseconds."""
     return 3 if transport == "message" and size > 1 << 20 else 9
+
+
+def fastest_mean(samples, share=0.9):
+    """The mean of the fastest `share` of the samples. The median moves in the page clock's 20 us steps (4-5 % of a
+    small call); this figure does not, and the slowest calls (the machine's other work) do not weigh on it."""
+    kept = sorted(samples)[:max(1, int(len(samples) * share))]
+    return sum(kept) / len(kept)
 
 
 def write_site(static_dir):
@@ -129,21 +136,27 @@ def figures(transport, label, steps, failures):
 
     clock = max(s["clock"] for program in PROGRAMS for s in of(program, "warmup"))
     coarse = "" if clock <= 0.05 else f" (the page clock's step is {clock:.3f} ms: single calls are not resolved)"
-    latency = {}
+    latency, fastest = {}, {}
     for program in PROGRAMS:
         blocks = of(program, "latency")
         samples = [ms for block in blocks for ms in block["samples"]]
         latency[program] = (benchsite.median(samples), benchsite.percentile(samples, 0.95),
                             len(samples) / sum(block["seconds"] for block in blocks))
+        fastest[program] = fastest_mean(samples)
     (om, op, oc), (bm, bp, bc) = latency["ours"], latency["bare"]
     lines.append(f"page bridge, {label}, small call round trip{coarse}: ours median {om:.3f} ms, p95 {op:.3f} ms, "
                  f"{oc:.0f} calls/s; bare WebKitGTK median {bm:.3f} ms, p95 {bp:.3f} ms, {bc:.0f} calls/s "
                  f"({om / bm:.2f}x median, target <= {LATENCY_TARGET[transport]:.2f}x)")
+    of_fastest = (f"page bridge, {label}, small call round trip, mean of the fastest 90 % of calls: ours "
+                  f"{fastest['ours']:.3f} ms, bare WebKitGTK {fastest['bare']:.3f} ms "
+                  f"({fastest['ours'] / fastest['bare']:.2f}x)")
     if transport in REFERENCE and REFERENCE[transport] not in failures:
         samples = [ms for block in steps[REFERENCE[transport]] if block["kind"] == "latency" for ms in block["samples"]]
-        pm = benchsite.median(samples)
+        pm, pf = benchsite.median(samples), fastest_mean(samples)
         lines.append(f"page bridge, {label}, small call round trip of bare WebKitGTK carrying the wire protocol's "
                      f"headers: median {pm:.3f} ms ({pm / bm:.2f}x bare's; ours {om / pm:.2f}x of it)")
+        of_fastest += f"; reference {pf:.3f} ms ({pf / fastest['bare']:.2f}x bare's; ours {fastest['ours'] / pf:.2f}x of it)"
+    lines.append(of_fastest)
     for size in SIZES:
         mib = size / (1 << 20)
         for kind, arrow in (("up", "page -> native"), ("down", "native -> page")):
