@@ -155,7 +155,8 @@ def figures(transport, label, steps, failures):
         pm, pf = benchsite.median(samples), fastest_mean(samples)
         lines.append(f"page bridge, {label}, small call round trip of bare WebKitGTK carrying the wire protocol's "
                      f"headers: median {pm:.3f} ms ({pm / bm:.2f}x bare's; ours {om / pm:.2f}x of it)")
-        of_fastest += f"; reference {pf:.3f} ms ({pf / fastest['bare']:.2f}x bare's; ours {fastest['ours'] / pf:.2f}x of it)"
+        of_fastest += (f"; reference {pf:.3f} ms ({pf / fastest['bare']:.2f}x bare's; "
+                       f"ours {fastest['ours'] / pf:.2f}x of it)")
     lines.append(of_fastest)
     for size in SIZES:
         mib = size / (1 << 20)
