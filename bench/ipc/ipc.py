@@ -136,28 +136,25 @@ def figures(transport, label, steps, failures):
 
     clock = max(s["clock"] for program in PROGRAMS for s in of(program, "warmup"))
     coarse = "" if clock <= 0.05 else f" (the page clock's step is {clock:.3f} ms: single calls are not resolved)"
-    latency, fastest = {}, {}
+    latency = {}
     for program in PROGRAMS:
         blocks = of(program, "latency")
         samples = [ms for block in blocks for ms in block["samples"]]
         latency[program] = (benchsite.median(samples), benchsite.percentile(samples, 0.95),
-                            len(samples) / sum(block["seconds"] for block in blocks))
-        fastest[program] = fastest_mean(samples)
-    (om, op, oc), (bm, bp, bc) = latency["ours"], latency["bare"]
+                            len(samples) / sum(block["seconds"] for block in blocks), fastest_mean(samples))
+    (om, op, oc, ofm), (bm, bp, bc, bfm) = latency["ours"], latency["bare"]
     lines.append(f"page bridge, {label}, small call round trip{coarse}: ours median {om:.3f} ms, p95 {op:.3f} ms, "
                  f"{oc:.0f} calls/s; bare WebKitGTK median {bm:.3f} ms, p95 {bp:.3f} ms, {bc:.0f} calls/s "
                  f"({om / bm:.2f}x median, target <= {LATENCY_TARGET[transport]:.2f}x)")
-    of_fastest = (f"page bridge, {label}, small call round trip, mean of the fastest 90 % of calls: ours "
-                  f"{fastest['ours']:.3f} ms, bare WebKitGTK {fastest['bare']:.3f} ms "
-                  f"({fastest['ours'] / fastest['bare']:.2f}x)")
+    fastest_line = (f"page bridge, {label}, small call round trip, mean of the fastest 90 % of calls: ours "
+                    f"{ofm:.3f} ms, bare WebKitGTK {bfm:.3f} ms ({ofm / bfm:.2f}x)")
     if transport in REFERENCE and REFERENCE[transport] not in failures:
         samples = [ms for block in steps[REFERENCE[transport]] if block["kind"] == "latency" for ms in block["samples"]]
-        pm, pf = benchsite.median(samples), fastest_mean(samples)
+        pm, pfm = benchsite.median(samples), fastest_mean(samples)
         lines.append(f"page bridge, {label}, small call round trip of bare WebKitGTK carrying the wire protocol's "
                      f"headers: median {pm:.3f} ms ({pm / bm:.2f}x bare's; ours {om / pm:.2f}x of it)")
-        of_fastest += (f"; reference {pf:.3f} ms ({pf / fastest['bare']:.2f}x bare's; "
-                       f"ours {fastest['ours'] / pf:.2f}x of it)")
-    lines.append(of_fastest)
+        fastest_line += f"; reference {pfm:.3f} ms ({pfm / bfm:.2f}x bare's; ours {ofm / pfm:.2f}x of it)"
+    lines.append(fastest_line)
     for size in SIZES:
         mib = size / (1 << 20)
         for kind, arrow in (("up", "page -> native"), ("down", "native -> page")):
