@@ -1,0 +1,87 @@
+// The page side of a bridge call in the engine's script engine alone: the application's call machinery (its page
+// scripts as a page of the default configuration gets them) against the bare program's fetch call, both over a
+// stub fetch that answers at once. `bench_page_cost SITE_DIR WARMUP CALLS` prints {"ours": µs, "bare": µs} per
+// call; the caller picks the engine's tier through JavaScriptCore's environment options.
+#include <jsc/jsc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "PageScriptList.h"
+#include "bridge/PageScripts.h"
+
+namespace {
+
+double now_ms(gpointer) noexcept {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs `source`; false, with the engine's report on standard error, when it throws.
+bool run(JSCContext* context, const std::string& source, const std::string& name) {
+  JSCValue* value = jsc_context_evaluate_with_source_uri(context, source.data(), static_cast<gssize>(source.size()),
+                                                        name.c_str(), 1);
+  g_object_unref(value);
+  if (JSCException* exception = jsc_context_get_exception(context)) {
+    char* report = jsc_exception_report(exception);
+    std::fprintf(stderr, "%s\n", report);
+    g_free(report);
+    return false;
+  }
+  return true;
+}
+
+bool run_file(JSCContext* context, const std::string& path) {
+  char* text = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(path.c_str(), &text, &size, nullptr)) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    return false;
+  }
+  std::string source(text, size);
+  g_free(text);
+  return run(context, source, path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace trelmark;
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s SITE_DIR WARMUP CALLS\n", argv[0]);
+    return 2;
+  }
+  const std::string site = argv[1];
+  JSCContext* context = jsc_context_new();
+  JSCValue* clock = jsc_value_new_function(context, "nativeNow", G_CALLBACK(now_ms), nullptr, nullptr, G_TYPE_DOUBLE, 0);
+  jsc_context_set_value(context, "nativeNow", clock);
+  g_object_unref(clock);
+
+  // As long as the application's invoke key (16 random bytes in Z85).
+  const std::string invoke_key = "\"" + std::string(20, 'k') + "\"";
+  const std::string scripts[] = {
+      std::string(embedded::js_bootstrap),
+      bridge::render_template(embedded::js_transport, {{"invoke_key", invoke_key}}),
+      bridge::render_template(embedded::js_invoke, {{"freeze_prototype", ""},
+                                                    {"pattern", R"({"pattern":"brownfield"})"},
+                                                    {"isolation_origin", "\"\""},
+                                                    {"os_name", "\"macos\""},
+                                                    {"protocol_scheme", "\"http\""}}),
+  };
+  bool ok = run_file(context, site + "/names.js") && run_file(context, site + "/page-stubs.js");
+  for (const auto& script : scripts) ok = ok && run(context, script, "page-script");
+  ok = ok && run(context, std::string("var WARMUP = ") + argv[2] + ", CALLS = " + argv[3] + ";", "counts");
+  // The loop's promise jobs all run before the evaluation returns.
+  ok = ok && run_file(context, site + "/page-cost.js");
+  if (!ok) return 1;
+  JSCValue* results = jsc_context_evaluate(context, "JSON.stringify(results)", -1);
+  char* text = jsc_value_to_string(results);
+  std::printf("%s\n", text);
+  const bool failed = std::string(text).find("\"error\"") != std::string::npos;
+  g_free(text);
+  g_object_unref(results);
+  g_object_unref(context);
+  return failed ? 1 : 0;
+}
