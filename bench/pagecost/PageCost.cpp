@@ -8,11 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "PageScriptList.h"
 #include "bridge/PageScripts.h"
+#include "platform/gtk/GObjectPtr.h"
 
 namespace {
+
+using trelmark::platform::gtk::GFreePtr;
+using trelmark::platform::gtk::GObjectPtr;
 
 double now_ms(gpointer) noexcept {
   using namespace std::chrono;
@@ -21,28 +26,25 @@ double now_ms(gpointer) noexcept {
 
 // Runs `source`; false, with the engine's report on standard error, when it throws.
 bool run(JSCContext* context, const std::string& source, const std::string& name) {
-  JSCValue* value = jsc_context_evaluate_with_source_uri(context, source.data(), static_cast<gssize>(source.size()),
-                                                        name.c_str(), 1);
-  g_object_unref(value);
+  auto value = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate_with_source_uri(
+      context, source.data(), static_cast<gssize>(source.size()), name.c_str(), 1));
   if (JSCException* exception = jsc_context_get_exception(context)) {
-    char* report = jsc_exception_report(exception);
-    std::fprintf(stderr, "%s\n", report);
-    g_free(report);
+    GFreePtr<char> report(jsc_exception_report(exception));
+    std::fprintf(stderr, "%s\n", report.get());
     return false;
   }
   return true;
 }
 
 bool run_file(JSCContext* context, const std::string& path) {
-  char* text = nullptr;
+  char* raw = nullptr;
   gsize size = 0;
-  if (!g_file_get_contents(path.c_str(), &text, &size, nullptr)) {
+  if (!g_file_get_contents(path.c_str(), &raw, &size, nullptr)) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return false;
   }
-  std::string source(text, size);
-  g_free(text);
-  return run(context, source, path);
+  GFreePtr<char> text(raw);
+  return run(context, std::string(text.get(), size), path);
 }
 
 }  // namespace
@@ -54,10 +56,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string site = argv[1];
-  JSCContext* context = jsc_context_new();
-  JSCValue* clock = jsc_value_new_function(context, "nativeNow", G_CALLBACK(now_ms), nullptr, nullptr, G_TYPE_DOUBLE, 0);
-  jsc_context_set_value(context, "nativeNow", clock);
-  g_object_unref(clock);
+  const unsigned long warmup = std::strtoul(argv[2], nullptr, 10);
+  const unsigned long calls = std::strtoul(argv[3], nullptr, 10);
+  if (calls == 0) {
+    std::fprintf(stderr, "CALLS must be a positive number\n");
+    return 2;
+  }
+  auto owned_context = GObjectPtr<JSCContext>::adopt(jsc_context_new());
+  JSCContext* context = owned_context.get();
+  auto clock = GObjectPtr<JSCValue>::adopt(
+      jsc_value_new_function(context, "nativeNow", G_CALLBACK(now_ms), nullptr, nullptr, G_TYPE_DOUBLE, 0));
+  jsc_context_set_value(context, "nativeNow", clock.get());
 
   // As long as the application's invoke key (16 random bytes in Z85).
   const std::string invoke_key = "\"" + std::string(20, 'k') + "\"";
@@ -72,16 +81,13 @@ int main(int argc, char** argv) {
   };
   bool ok = run_file(context, site + "/names.js") && run_file(context, site + "/page-stubs.js");
   for (const auto& script : scripts) ok = ok && run(context, script, "page-script");
-  ok = ok && run(context, std::string("var WARMUP = ") + argv[2] + ", CALLS = " + argv[3] + ";", "counts");
+  const std::string counts = "var WARMUP = " + std::to_string(warmup) + ", CALLS = " + std::to_string(calls) + ";";
+  ok = ok && run(context, counts, "counts");
   // The loop's promise jobs all run before the evaluation returns.
   ok = ok && run_file(context, site + "/page-cost.js");
   if (!ok) return 1;
-  JSCValue* results = jsc_context_evaluate(context, "JSON.stringify(results)", -1);
-  char* text = jsc_value_to_string(results);
-  std::printf("%s\n", text);
-  const bool failed = std::string(text).find("\"error\"") != std::string::npos;
-  g_free(text);
-  g_object_unref(results);
-  g_object_unref(context);
-  return failed ? 1 : 0;
+  auto results = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context, "JSON.stringify(results)", -1));
+  GFreePtr<char> text(jsc_value_to_string(results.get()));
+  std::printf("%s\n", text.get());
+  return std::string_view(text.get()).find("\"error\"") == std::string_view::npos ? 0 : 1;
 }
