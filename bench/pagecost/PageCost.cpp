@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
       jsc_value_new_function(context, "nativeNow", G_CALLBACK(now_ms), nullptr, nullptr, G_TYPE_DOUBLE, 0));
   jsc_context_set_value(context, "nativeNow", clock.get());
 
-  // As long as the application's invoke key (16 random bytes in Z85).
+  // The values the application fills in for a page of its default configuration; a key as long as its invoke
+  // key (16 random bytes in Z85).
   const std::string invoke_key = "\"" + std::string(20, 'k') + "\"";
   const std::string scripts[] = {
       std::string(embedded::js_bootstrap),
