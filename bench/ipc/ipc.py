@@ -62,7 +62,7 @@ def fastest_mean(samples, share=0.9):
 
 
 def write_site(static_dir):
-    benchsite.write_site(static_dir, os.path.join(HERE, "site"), ("ipc.html", "ipc.js"))
+    benchsite.write_site(static_dir, os.path.join(HERE, "site"), ("ipc.html", "bare-call.js", "ipc.js"))
 
 
 # The response headers that make the page cross-origin isolated.

@@ -1,5 +1,5 @@
 // The page side of a bridge call in the engine's script engine alone: the application's call machinery (its page
-// scripts as a page of the default configuration gets them) against the bare program's fetch call, both over a
+// scripts as a page of the shipped configuration gets them) against the bare program's fetch call, both over a
 // stub fetch that answers at once. `bench_page_cost SITE_DIR WARMUP CALLS` prints {"ours": µs, "bare": µs} per
 // call; the caller picks the engine's tier through JavaScriptCore's environment options.
 #include <jsc/jsc.h>
@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "PageScriptList.h"
 #include "bridge/PageScripts.h"
+#include "config/AppContext.h"
+#include "config/BuildSettings.h"
 #include "platform/gtk/GObjectPtr.h"
 
 namespace {
@@ -68,19 +69,16 @@ int main(int argc, char** argv) {
       jsc_value_new_function(context, "nativeNow", G_CALLBACK(now_ms), nullptr, nullptr, G_TYPE_DOUBLE, 0));
   jsc_context_set_value(context, "nativeNow", clock.get());
 
-  // The values the application fills in for a page of its default configuration; a key as long as its invoke
-  // key (16 random bytes in Z85).
-  const std::string invoke_key = "\"" + std::string(20, 'k') + "\"";
-  const std::string scripts[] = {
-      std::string(embedded::js_bootstrap),
-      bridge::render_template(embedded::js_transport, {{"invoke_key", invoke_key}}),
-      bridge::render_template(embedded::js_invoke, {{"freeze_prototype", ""},
-                                                    {"pattern", R"({"pattern":"brownfield"})"},
-                                                    {"isolation_origin", "\"\""},
-                                                    {"os_name", "\"macos\""},
-                                                    {"protocol_scheme", "\"http\""}}),
-  };
-  bool ok = run_file(context, site + "/names.js") && run_file(context, site + "/page-stubs.js");
+  config::use_build_settings(config::compiled_build_settings());
+  auto app_context = config::build_context();
+  if (!app_context) {
+    std::fprintf(stderr, "%s\n", app_context.error().text.c_str());
+    return 1;
+  }
+  // A key as long as the application's invoke key (16 random bytes in Z85).
+  const auto scripts = bridge::call_machinery_scripts(*app_context, std::string(20, 'k'), "main", "main");
+  bool ok = run_file(context, site + "/names.js") && run_file(context, site + "/page-stubs.js") &&
+            run_file(context, site + "/bare-call.js");
   for (const auto& script : scripts) ok = ok && run(context, script, "page-script");
   const std::string counts = "var WARMUP = " + std::to_string(warmup) + ", CALLS = " + std::to_string(calls) + ";";
   ok = ok && run(context, counts, "counts");

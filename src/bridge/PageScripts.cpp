@@ -66,14 +66,20 @@ std::string render_template(std::string_view text, const std::vector<std::pair<s
   return out;
 }
 
+std::vector<std::string> call_machinery_scripts(const config::AppContext& context, const std::string& invoke_key,
+                                                const std::string& window_label, const std::string& webview_label) {
+  std::vector<std::string> scripts;
+  scripts.emplace_back(embedded::js_bootstrap);
+  for (const auto& script : templated_scripts(context, invoke_key, window_label, webview_label)) {
+    scripts.push_back(render_template(script.text, script.values));
+  }
+  return scripts;
+}
+
 std::vector<std::string> page_scripts(const ApplicationHandle& app, const std::string& window_label,
                                       const std::string& webview_label) {
   const auto& context = app.context();
-  std::vector<std::string> scripts;
-  scripts.emplace_back(embedded::js_bootstrap);
-  for (const auto& script : templated_scripts(context, app.invoke_key(), window_label, webview_label)) {
-    scripts.push_back(render_template(script.text, script.values));
-  }
+  std::vector<std::string> scripts = call_machinery_scripts(context, app.invoke_key(), window_label, webview_label);
   for (const auto& set : app.command_sets()) {
     if (auto script = set->page_script()) {
       scripts.push_back("(function () { " + std::string(*script) + " })();");

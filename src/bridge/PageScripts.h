@@ -16,6 +16,10 @@ namespace trelmark::bridge {
 std::vector<std::string> page_scripts(const ApplicationHandle& app, const std::string& window_label,
                                       const std::string& webview_label);
 
+// The first four of those, filled in for one page: the call machinery, which needs no running application.
+std::vector<std::string> call_machinery_scripts(const config::AppContext& context, const std::string& invoke_key,
+                                                const std::string& window_label, const std::string& webview_label);
+
 // The script of the bridge's own script world: relays the page's messages to the native handler.
 std::string_view bridge_world_script();
 
