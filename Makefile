@@ -12,7 +12,7 @@ PACKAGES := cmake ninja-build g++ pkg-config make \
   libwebkit2gtk-4.1-dev libgtk-3-dev libdbusmenu-gtk3-dev libnotify-dev \
   libcurl4-openssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev \
   libpcre2-dev libicu-dev libspng-dev libbrotli-dev libplist-dev \
-  libgtest-dev libgmock-dev \
+  librsvg2-dev libgtest-dev libgmock-dev \
   xvfb xauth dbus dbus-x11 openssl python3 minisign curl tar gzip \
   xdg-desktop-portal iproute2 openbox imagemagick \
   dpkg-dev x11-utils nodejs node-typescript \
