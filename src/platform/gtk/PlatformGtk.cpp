@@ -4,6 +4,7 @@
 #include "base/DiagnosticLog.h"
 #include "base/MainThread.h"
 
+#include "platform/gtk/AppIconGtk.h"
 #include "platform/gtk/AppMenuGtk.h"
 #include "platform/gtk/PopupMenuGtk.h"
 #include "platform/gtk/MakePlatformGtk.h"
@@ -27,8 +28,11 @@ Result<StartOutcome> PlatformGtk::start(const PlatformOptions& options) {
   // which the first window waits for, finds the connection made or nearly made. Without a bus the registration
   // goes on as it did.
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, nullptr, nullptr);
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display: " + std::string(gdk_get_display_arg_name() ? gdk_get_display_arg_name() : ""));
+  // The program's name before the toolkit starts, which reads it: the window class (X11) and app id (Wayland) that
+  // docks and task lists match against the desktop entry named after the application id.
   g_set_prgname(options.identifier.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display: " + std::string(gdk_get_display_arg_name() ? gdk_get_display_arg_name() : ""));
+  gdk_set_program_class(options.identifier.c_str());
   g_set_application_name(options.product_name.c_str());
 
   // The application id makes the process the one instance on the session bus; a second launch only asks the
@@ -47,6 +51,7 @@ Result<StartOutcome> PlatformGtk::start(const PlatformOptions& options) {
     }
     return StartOutcome::AlreadyRunning;
   }
+  set_default_window_icons(options.icons);
   g_application_hold(G_APPLICATION(application_.get()));
   // The process ends right after the loop: send what is still queued for the bus (replies, the name's release)
   // rather than lose it with the process.
