@@ -163,6 +163,8 @@ TEST_F(App, ClosingHidesTheWindowAndASecondLaunchShowsAndFocusesIt) {
 
   AppProcess second(APP_EXECUTABLE);
   EXPECT_EQ(second.wait_exit(), 0) << second.stderr_text();
+  // It leaves the bus as it should: nothing on standard error.
+  EXPECT_EQ(second.stderr_text(), "");
   EXPECT_TRUE(wait_until([&] { return x.viewable(window); })) << "the second launch did not bring the window back";
   EXPECT_TRUE(wait_until([&] { return x.has_focus(window); })) << "the window came back without focus";
   EXPECT_TRUE(app->running());

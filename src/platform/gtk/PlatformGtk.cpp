@@ -45,10 +45,9 @@ Result<StartOutcome> PlatformGtk::start(const PlatformOptions& options) {
     return fail(error ? error->message : "cannot register the application");
   }
   if (g_application_get_is_remote(G_APPLICATION(application_.get()))) {
-    g_application_activate(G_APPLICATION(application_.get()));
-    if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    }
+    // Running a remote instance activates the running one, waits until the request has gone out and leaves the
+    // bus cleanly (its registration ends with the run), so this process can end at once.
+    g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
     return StartOutcome::AlreadyRunning;
   }
   set_default_window_icons(options.icons);
