@@ -23,7 +23,8 @@ PlatformGtk::~PlatformGtk() {
 
 Result<StartOutcome> PlatformGtk::start(const PlatformOptions& options) {
   options_ = options;
-  notifier_.set_identity(options.product_name, options.identifier);
+  notifier_.set_identity(options.product_name, options.identifier,
+                         notification_icon(options.identifier, options.icons));
   // The session bus is connected in the background while the toolkit starts, so that the registration below,
   // which the first window waits for, finds the connection made or nearly made. Without a bus the registration
   // goes on as it did.
