@@ -139,14 +139,14 @@ TEST_F(UpdateAtStart, ASignatureByAnotherKeyInstallsNothingAndTheApplicationRuns
 TEST_F(UpdateAtStart, AFailedCheckLeavesTheApplicationRunningAndTheLogSaysWhy) {
   const struct {
     test::ServerResponse answer;
-    std::string record;
+    std::string logged;
   } cases[] = {
       {test::ServerResponse::json(R"({"version":"0.2.0","notes":"n","size":1e400,"platforms":{}})"),
        "failed to deserialize update response: error decoding response body: .*number overflow parsing '1e400'.*"},
       {test::ServerResponse::status_only(503), "update endpoint did not respond with a successful status code: 503"},
   };
-  for (const auto& [answer, record] : cases) {
-    SCOPED_TRACE(record);
+  for (const auto& [answer, logged] : cases) {
+    SCOPED_TRACE(logged);
     test::UpdateServer server({.port = TRELMARK_TEST_SITE_PORT});
     server.route("/downloads/app/latest.json", answer);
     setenv("TRELMARK_LOG", "error", 1);
@@ -162,7 +162,7 @@ TEST_F(UpdateAtStart, AFailedCheckLeavesTheApplicationRunningAndTheLogSaysWhy) {
     ASSERT_TRUE(wait_until([&] { return app->stderr_text().find('\n') != std::string::npos; }, 20s))
         << "no diagnostic record; running: " << app->running();
     EXPECT_TRUE(app->running());
-    EXPECT_THAT(app->stderr_text(), ::testing::MatchesRegex("[-0-9T:.]+Z ERROR " + record + "\n"));
+    EXPECT_THAT(app->stderr_text(), ::testing::MatchesRegex("[-0-9T:.]+Z ERROR " + logged + "\n"));
     EXPECT_TRUE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-app"));
   }
 }
