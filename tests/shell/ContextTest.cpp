@@ -78,8 +78,9 @@ TEST(Context, SectionsAndTheUpdaterEntry) {
   EXPECT_EQ(config.bundle.icon, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                            "icons/128x128@2x.png", "icons/icon.icns",
                                                            "icons/icon.ico"}));
+  // The build renders them from the icon's drawing.
   for (const auto& icon : config.bundle.icon) {
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(TRELMARK_SOURCE_DIR) / icon)) << icon;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(TRELMARK_BUILD_DIR) / icon)) << icon;
   }
   ASSERT_EQ(config.plugins.size(), 1u);
   const auto& updater = config.plugins.at("updater");
