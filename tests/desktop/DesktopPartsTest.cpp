@@ -319,7 +319,7 @@ TEST_F(DesktopOnX11, APageNotificationReachesTheDaemonWithTheApplicationsNameAnd
   EXPECT_EQ(field("appname"), "Trelmark");
   const fs::path icon = fs::path(std::getenv("XDG_CACHE_HOME")) / "in.trelmark.app" / "notification-icon.png";
   EXPECT_EQ(field("icon_path"), icon.string());
-  EXPECT_EQ(test_support::read_file(icon), icon_png(128));
+  EXPECT_EQ(test_support::read_file(icon), icon_png(64));
 }
 
 // Under a Wayland compositor: the window maps with the application's title and id, the page's bridge answers,

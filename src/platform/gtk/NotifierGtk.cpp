@@ -103,9 +103,8 @@ void NotifierGtk::set_identity(std::string application_name, std::string desktop
 }
 
 NotificationIcon notification_icon(const std::string& identifier, const std::vector<IconFile>& icons) {
-  // Daemons draw notification icons at about 32 to 64 pixels and scale down what is larger; 128 stays sharp on a
-  // screen of twice the density.
-  constexpr std::uint32_t kLargest = 128;
+  // Daemons draw notification icons at 32 to 64 pixels, and some draw what they get at its own size.
+  constexpr std::uint32_t kLargest = 64;
   const IconFile* chosen = nullptr;
   for (const auto& icon : icons) {
     if (icon.size <= kLargest && (!chosen || icon.size > chosen->size)) chosen = &icon;

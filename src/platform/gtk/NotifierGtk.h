@@ -20,7 +20,7 @@ struct NotificationIcon {
   std::string png;
 };
 
-// Where and what: the application's largest icon up to 128 pixels, kept in its cache folder.
+// Where and what: the application's largest icon up to 64 pixels, kept in its cache folder.
 NotificationIcon notification_icon(const std::string& identifier, const std::vector<IconFile>& icons);
 
 class NotifierGtk {
