@@ -45,9 +45,10 @@ run-shipped: setup build
 	  TRELMARK_KEEP_HOME=1 tests/support/gui-session $(BUILD_DIR)/trelmark-app; \
 	else $(BUILD_DIR)/trelmark-app; fi
 
-# The README's picture of the demo, taken under Xvfb.
+# The README's pictures of the demo, taken under Xvfb: its window, and a whole desktop around it.
 screenshot: setup build
 	demo/run --screenshot docs/demo.png $(BUILD_DIR)
+	demo/run --desktop-screenshot docs/desktop.png $(BUILD_DIR)
 
 test: setup build
 	ctest --preset $(PRESET)
