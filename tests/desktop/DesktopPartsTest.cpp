@@ -74,6 +74,13 @@ std::optional<std::pair<int, int>> centre_of(const ScreenArea& area, std::array<
   return std::pair{area.x + (left + right) / 2, area.y + (top + bottom) / 2};
 }
 
+// One status-bar item as the panel's watcher lists it, with what the test needs of it.
+struct PanelItem {
+  test::SniService service;
+  std::string tooltip;
+  std::string menu_path;
+};
+
 class Desktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -141,21 +148,8 @@ class Desktop : public ::testing::Test {
     return test_support::read_file(fs::path(ICON_DIR) / (std::to_string(size) + "x" + std::to_string(size) + ".png"));
   }
 
-  inline static std::unique_ptr<test::UpdateServer> site_;
-  GObjectPtr<GDBusConnection> bus_;
-  std::map<std::string, std::unique_ptr<AppProcess>> parts_;
-  std::unique_ptr<AppProcess> app_;
-};
-
-// One status-bar item as the panel's watcher lists it, with what the test needs of it.
-struct PanelItem {
-  test::SniService service;
-  std::string tooltip;
-  std::string menu_path;
-};
-
-class DesktopOnX11 : public Desktop {
- protected:
+  // The panel, with the settings the tests and the screenshot share; up once its watcher is on the bus and its bar
+  // on the screen.
   void start_panel() {
     const fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "xfce4" / "xfconf" / "xfce-perchannel-xml";
     fs::create_directories(config);
@@ -205,8 +199,7 @@ class DesktopOnX11 : public Desktop {
     ASSERT_TRUE(wait_until([&] {
       icon = centre_of(x.capture(left, top, width, height), icon_colour);
       return icon.has_value();
-    }))
-        << "the panel does not show the icon";
+    })) << "the panel does not show the icon";
     x.click(icon->first, icon->second);
     ASSERT_TRUE(wait_until([&] { return x.find_type("_NET_WM_WINDOW_TYPE_POPUP_MENU") != 0; }))
         << "no menu opened";
@@ -215,18 +208,22 @@ class DesktopOnX11 : public Desktop {
     ASSERT_TRUE(wait_until([&] { return x.find_type("_NET_WM_WINDOW_TYPE_POPUP_MENU") == 0; }));
   }
 
+  inline static std::unique_ptr<test::UpdateServer> site_;
   XDisplay x;
+  GObjectPtr<GDBusConnection> bus_;
+  std::map<std::string, std::unique_ptr<AppProcess>> parts_;
+  std::unique_ptr<AppProcess> app_;
 };
 
 // Both icons, the application's and the page's, sit in the panel. Their menus answer the batched calls a panel
 // makes, and a user's choice there does what the item says: "Open Trelmark" brings the hidden window back, the
 // page's item reaches the page.
-TEST_F(DesktopOnX11, ThePanelShowsBothIconsAndTheirMenusDoWhatTheySay) {
+TEST_F(Desktop, ThePanelShowsBothIconsAndTheirMenusDoWhatTheySay) {
   ASSERT_NO_FATAL_FAILURE(start_panel());
   ASSERT_NO_FATAL_FAILURE(start_app());
   std::vector<PanelItem> items;
-  ASSERT_TRUE(wait_until([&] { return (items = panel_items()).size() == 2; })) << "the panel's watcher does not "
-                                                                                     "hold both icons";
+  ASSERT_TRUE(wait_until([&] { return (items = panel_items()).size() == 2; }))
+      << "the panel's watcher does not hold both icons";
   std::map<std::string, PanelItem> by_tooltip;
   for (auto& item : items) by_tooltip[item.tooltip] = item;
   ASSERT_EQ(by_tooltip.count("Trelmark"), 1u);
@@ -262,7 +259,7 @@ TEST_F(DesktopOnX11, ThePanelShowsBothIconsAndTheirMenusDoWhatTheySay) {
 
 // Title bars, task lists and window switchers show the application's icon, at each size the desktop asks for, and
 // tie the window to its launcher: the window's class is the application id, and so is the desktop entry's.
-TEST_F(DesktopOnX11, TheWindowCarriesTheApplicationsIconAndClass) {
+TEST_F(Desktop, TheWindowCarriesTheApplicationsIconAndClass) {
   ASSERT_NO_FATAL_FAILURE(start_app());
   const XWindow window = x.find(app_->pid(), "Trelmark");
   ASSERT_NE(window, 0u);
@@ -296,10 +293,11 @@ TEST_F(DesktopOnX11, TheWindowCarriesTheApplicationsIconAndClass) {
 }
 
 // A notification of the page's reaches the daemon with its title and text, under the application's name and icon.
-TEST_F(DesktopOnX11, APageNotificationReachesTheDaemonWithTheApplicationsNameAndIcon) {
-  ASSERT_NO_FATAL_FAILURE(start_part("/usr/bin/dunst", {}, [&] { return name_owned("org.freedesktop.Notifications"); }));
-  site_->route("/setup.json",
-               test::ServerResponse::json(R"({"notification": {"title": "Hello from the page", "body": "Shown by dunst"}})"));
+TEST_F(Desktop, APageNotificationReachesTheDaemonWithTheApplicationsNameAndIcon) {
+  ASSERT_NO_FATAL_FAILURE(
+      start_part("/usr/bin/dunst", {}, [&] { return name_owned("org.freedesktop.Notifications"); }));
+  site_->route("/setup.json", test::ServerResponse::json(
+                                  R"({"notification": {"title": "Hello from the page", "body": "Shown by dunst"}})"));
   ASSERT_NO_FATAL_FAILURE(start_app());
 
   // A notification enters the daemon's history once it has been closed.

@@ -250,7 +250,8 @@ Result<void> no_id_errors(GVariant* errors) {
 
 Result<void> sni_menu_about_to_show_group(GDBusConnection* bus, const std::string& bus_name,
                                           const std::string& menu_path, const std::vector<int>& ids) {
-  auto reply = call(bus, bus_name, menu_path, kMenuInterface, "AboutToShowGroup", g_variant_new("(@ai)", id_array(ids)));
+  auto reply =
+      call(bus, bus_name, menu_path, kMenuInterface, "AboutToShowGroup", g_variant_new("(@ai)", id_array(ids)));
   if (!reply) return std::unexpected(reply.error());
   GVariantPtr errors(g_variant_get_child_value(reply->get(), 1));
   return no_id_errors(errors.get());
