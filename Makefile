@@ -7,14 +7,15 @@ BENCH ?= OFF
 # How long make fuzz runs each fuzz target.
 FUZZ_SECONDS ?= 60
 
-# Every Debian package that the build, the tests and the benchmarks use.
+# Every Debian package that the build, the tests and the benchmarks use (librsvg draws the icons at build time;
+# xfce4-panel, dunst and weston are the desktop parts the desktop suite runs the application among).
 PACKAGES := cmake ninja-build g++ pkg-config make \
   libwebkit2gtk-4.1-dev libgtk-3-dev libdbusmenu-gtk3-dev libnotify-dev \
   libcurl4-openssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev \
   libpcre2-dev libicu-dev libspng-dev libbrotli-dev libplist-dev \
-  libgtest-dev libgmock-dev \
+  librsvg2-dev libgtest-dev libgmock-dev libxtst-dev \
   xvfb xauth dbus dbus-x11 openssl python3 minisign curl tar gzip \
-  xdg-desktop-portal iproute2 openbox imagemagick \
+  xdg-desktop-portal iproute2 openbox imagemagick xfce4-panel dunst weston \
   dpkg-dev x11-utils nodejs node-typescript \
   clang-19 libclang-rt-19-dev libfuzzer-19-dev
 
@@ -44,9 +45,10 @@ run-shipped: setup build
 	  TRELMARK_KEEP_HOME=1 tests/support/gui-session $(BUILD_DIR)/trelmark-app; \
 	else $(BUILD_DIR)/trelmark-app; fi
 
-# The README's picture of the demo, taken under Xvfb.
+# The README's pictures of the demo, taken under Xvfb: its window, and a whole desktop around it.
 screenshot: setup build
 	demo/run --screenshot docs/demo.png $(BUILD_DIR)
+	demo/run --desktop-screenshot docs/desktop.png $(BUILD_DIR)
 
 test: setup build
 	ctest --preset $(PRESET)

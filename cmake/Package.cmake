@@ -15,7 +15,7 @@ set(_package_dir ${CMAKE_BINARY_DIR}/package)
 configure_file(${CMAKE_SOURCE_DIR}/dist/macos/Info.plist.in ${_package_dir}/Info.plist @ONLY)
 install(FILES ${_package_dir}/Info.plist DESTINATION ${_bundle}/Contents)
 install(TARGETS trelmark-app RUNTIME DESTINATION ${_bundle}/Contents/MacOS)
-install(FILES ${CMAKE_SOURCE_DIR}/icons/icon.icns DESTINATION ${_bundle}/Contents/Resources)
+install(FILES ${TRELMARK_ICON_DIR}/icon.icns DESTINATION ${_bundle}/Contents/Resources)
 
 # bin/trelmark-app: a relative link into the bundle, so the package can be unpacked anywhere. The application
 # reads its own path through the link, so updates still replace the bundle and never bin/.
@@ -27,32 +27,12 @@ configure_file(${CMAKE_SOURCE_DIR}/dist/linux/in.trelmark.app.desktop.in
   ${_package_dir}/${TRELMARK_IDENTIFIER}.desktop @ONLY)
 install(FILES ${_package_dir}/${TRELMARK_IDENTIFIER}.desktop DESTINATION share/applications)
 
-# Icons: the bundle's PNGs where they exist (32, 128, 256 from 128x128@2x), the other hicolor sizes scaled down
-# from the largest at build time.
-add_executable(trelmark-icon-sizes ${CMAKE_SOURCE_DIR}/cmake/icon-sizes.cpp)
-target_link_libraries(trelmark-icon-sizes PRIVATE PkgConfig::SPNG)
-set(_icon_source ${CMAKE_SOURCE_DIR}/icons/128x128@2x.png)
-set(_scaled_sizes 16 22 24 48 64)
-set(_icon_dir ${_package_dir}/icons)
-set(_scaled_icons)
-foreach(size ${_scaled_sizes})
-  list(APPEND _scaled_icons ${_icon_dir}/${size}x${size}.png)
-endforeach()
-add_custom_command(OUTPUT ${_scaled_icons}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${_icon_dir}
-  COMMAND trelmark-icon-sizes ${_icon_source} ${_icon_dir} ${_scaled_sizes}
-  DEPENDS trelmark-icon-sizes ${_icon_source} COMMENT "Scaling the application icon" VERBATIM)
-add_custom_target(trelmark-icons ALL DEPENDS ${_scaled_icons})
-foreach(size ${_scaled_sizes})
-  install(FILES ${_icon_dir}/${size}x${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps
+# Icons in the hicolor theme: the rendered sizes and the drawing itself (cmake/Icons.cmake).
+foreach(size ${TRELMARK_DESKTOP_ICON_SIZES})
+  install(FILES ${TRELMARK_ICON_DIR}/${size}x${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps
     RENAME ${TRELMARK_IDENTIFIER}.png)
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/icons/32x32.png DESTINATION share/icons/hicolor/32x32/apps
-  RENAME ${TRELMARK_IDENTIFIER}.png)
-install(FILES ${CMAKE_SOURCE_DIR}/icons/128x128.png DESTINATION share/icons/hicolor/128x128/apps
-  RENAME ${TRELMARK_IDENTIFIER}.png)
-install(FILES ${CMAKE_SOURCE_DIR}/icons/128x128@2x.png DESTINATION share/icons/hicolor/256x256/apps
-  RENAME ${TRELMARK_IDENTIFIER}.png)
+install(FILES ${TRELMARK_ICON_SOURCE} DESTINATION share/icons/hicolor/scalable/apps RENAME ${TRELMARK_IDENTIFIER}.svg)
 
 # The page API's type declarations for the site's developers, with the page-visible names filled in.
 install(FILES ${TRELMARK_API_TYPES} DESTINATION share/trelmark-app/types)

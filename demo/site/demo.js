@@ -66,6 +66,8 @@ document.querySelector('[data-action="open"]').addEventListener('click', openLin
 
 (async () => {
   await Promise.all([version(), roundTrip(), statusIcon()]);
+  // "?notify" sends the notification at once (the desktop screenshot of make screenshot opens the page so).
+  if (new URLSearchParams(location.search).has('notify')) await notify();
   document.body.dataset.ready = 'true';
   // Tells the demo's server that the page is up (the screenshot script waits for it).
   fetch('/demo-ready', { cache: 'no-store' }).catch(() => {});

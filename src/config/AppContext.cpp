@@ -1,32 +1,24 @@
 // Builds the compiled-in application context.
 #include "config/AppContext.h"
 
-#include <array>
+#include <algorithm>
 
 #include "config/BuildSettings.h"
 #include "config/CompiledAssets.h"
 #include "url/Url.h"
 
 namespace trelmark::embedded {
-extern const std::string_view tray_png;
+extern const std::string_view window_icon_rgba;
 }
 
 namespace trelmark::config {
 namespace {
 
-constexpr std::uint32_t kIconSide = 32;
+// The application's icon drawn at 32 × 32 pixels (rendered from icons/trelmark.svg at build time).
+constexpr std::uint32_t kWindowIconSide = 32;
 
-// A 32 × 32 opaque square of #6366F1.
-constexpr auto kDefaultWindowIcon = [] {
-  std::array<std::uint8_t, kIconSide * kIconSide * 4> pixels{};
-  for (std::size_t i = 0; i < pixels.size(); i += 4) {
-    pixels[i] = 99;
-    pixels[i + 1] = 102;
-    pixels[i + 2] = 241;
-    pixels[i + 3] = 255;
-  }
-  return pixels;
-}();
+// The size the status bar's image is stored at; hosts scale it to the bar's height.
+constexpr std::uint32_t kStatusIconSide = 128;
 
 WindowRecord main_window(std::string url) {
   WindowRecord window;  // every key not set here keeps its default
@@ -47,7 +39,11 @@ std::string site_root_url() { return std::string(build_settings().site_origin) +
 
 std::string update_endpoint_url() { return std::string(build_settings().site_origin) + "/downloads/app/latest.json"; }
 
-std::string_view status_icon_png() { return embedded::tray_png; }
+std::string_view status_icon_png() {
+  auto icons = application_icon_pngs();
+  auto found = std::ranges::find(icons, kStatusIconSide, &IconPng::size);
+  return found == icons.end() ? icons.back().png : found->png;
+}
 
 Result<AppContext> build_context() {
   AppContext context;
@@ -79,7 +75,9 @@ Result<AppContext> build_context() {
       .package_name = "trelmark-app",
   };
   context.pattern = config.app.security.pattern;
-  context.default_window_icon = IconRef{kIconSide, kIconSide, kDefaultWindowIcon};
+  const auto* pixels = reinterpret_cast<const std::uint8_t*>(embedded::window_icon_rgba.data());
+  context.default_window_icon =
+      IconRef{kWindowIconSide, kWindowIconSide, std::span(pixels, embedded::window_icon_rgba.size())};
   return context;
 }
 

@@ -49,4 +49,12 @@ std::string site_root_url();
 std::string update_endpoint_url();
 std::string_view status_icon_png();
 
+// The application's icon as a PNG file drawn for one square size.
+struct IconPng {
+  std::uint32_t size = 0;
+  std::string_view png;
+};
+// The icon at every size a desktop asks for (its icon theme's sizes, 16 to 256 pixels), smallest first.
+std::span<const IconPng> application_icon_pngs();
+
 }  // namespace trelmark::config

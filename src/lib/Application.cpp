@@ -79,7 +79,8 @@ Result<std::shared_ptr<Application>> Application::build(ApplicationBuilder build
                                                         std::unique_ptr<platform::Platform> platform,
                                                         CommandSets builtin_sets, WebViewPreparer prepare_webview) {
   platform::PlatformOptions options{context.config.identifier, context.config.product_name, context.config.version,
-                                    std::string(config::build_settings().extra_ca_pem)};
+                                    std::string(config::build_settings().extra_ca_pem), {}};
+  for (const auto& [size, png] : config::application_icon_pngs()) options.icons.push_back({size, std::string(png)});
   auto app = std::make_shared<Application>(std::move(context), std::move(platform), builder.invoke_key());
   app->window_handlers_ = std::move(builder.window_handlers());
   app->setup_ = builder.take_setup();

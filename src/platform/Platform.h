@@ -9,6 +9,7 @@
 #include "base/Result.h"
 #include "platform/Directories.h"
 #include "platform/EventLoop.h"
+#include "platform/Image.h"
 #include "platform/Menu.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/StatusItem.h"
@@ -21,6 +22,8 @@ struct PlatformOptions {
   std::string product_name;  // application menu title and About panel
   std::string version;
   std::string extra_ca_pem;  // trusted in addition to the system's CAs (test builds only)
+  // The application's own icon, one file per size, smallest first: its windows and notifications show it.
+  std::vector<IconFile> icons;
 };
 
 // One desktop notification as the page asked for it.

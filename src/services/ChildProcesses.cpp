@@ -210,12 +210,6 @@ std::optional<std::string> read_lines(UniqueFd& out, UniqueFd& err, OnLine on_li
   return std::nullopt;
 }
 
-std::pair<std::optional<int>, std::optional<int>> exit_of(int status) {
-  if (WIFEXITED(status)) return {WEXITSTATUS(status), std::nullopt};
-  if (WIFSIGNALED(status)) return {std::nullopt, WTERMSIG(status)};
-  return {std::nullopt, std::nullopt};
-}
-
 Json optional_number(const std::optional<int>& value) { return value ? Json(*value) : Json(nullptr); }
 
 void execute(Invocation& call) {
@@ -230,7 +224,7 @@ void execute(Invocation& call) {
   while (waitpid(started->pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (failed) return call.reject(*failed);
-  auto [code, signal] = exit_of(status);
+  auto [code, signal] = program_end(status);
   call.resolve(Json{{"code", optional_number(code)},
                     {"signal", optional_number(signal)},
                     {"stdout", output_value(out, run->raw)},
@@ -277,7 +271,7 @@ void ChildProcesses::spawn(Invocation& call) {
   call.resolve(pid);
 }
 
-std::pair<std::optional<int>, std::optional<int>> ChildProcesses::reap(pid_t pid) {
+ProgramEnd ChildProcesses::reap(pid_t pid) {
   // Wait without reaping, so that a kill under the lock never reaches a recycled pid.
   siginfo_t info{};
   while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
@@ -287,7 +281,7 @@ std::pair<std::optional<int>, std::optional<int>> ChildProcesses::reap(pid_t pid
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return exit_of(status);
+  return program_end(status);
 }
 
 void ChildProcesses::stdin_write(Invocation& call) {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "bridge/Invocation.h"
+#include "services/DetachedSpawn.h"
 
 namespace trelmark::services {
 
@@ -32,7 +33,7 @@ class ChildProcesses : public std::enable_shared_from_this<ChildProcesses> {
   void stdin_write(bridge::Invocation& call);
   void kill(bridge::Invocation& call);
   // Waits for the child's end, reaps it and forgets it; the child's reader thread calls it.
-  std::pair<std::optional<int>, std::optional<int>> reap(pid_t pid);
+  ProgramEnd reap(pid_t pid);
 
   std::mutex mutex_;
   std::map<pid_t, std::shared_ptr<Child>> children_;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -58,7 +60,13 @@ std::optional<std::string> resolve_program(const std::string& program) {
   }
 }
 
-Result<void> spawn_detached(const std::vector<std::string>& command) {
+ProgramEnd program_end(int wait_status) {
+  if (WIFEXITED(wait_status)) return {WEXITSTATUS(wait_status), std::nullopt};
+  if (WIFSIGNALED(wait_status)) return {std::nullopt, WTERMSIG(wait_status)};
+  return {};
+}
+
+Result<void> spawn_detached(const std::vector<std::string>& command, EndHandler on_end) {
   if (command.empty()) return fail(os_error(ENOENT));
   auto program = resolve_program(command.front());
   if (!program) return fail(os_error(ENOENT));
@@ -79,9 +87,6 @@ Result<void> spawn_detached(const std::vector<std::string>& command) {
   pid_t child = fork();
   if (child == 0) {
     close(error_pipe[0]);
-    pid_t grandchild = fork();
-    if (grandchild < 0) report_and_exit(error_pipe[1], errno);
-    if (grandchild > 0) _exit(0);
     become_program(program->c_str(), argv.data(), devnull, error_pipe[1], max_fd);
   }
   int fork_error = errno;
@@ -91,16 +96,31 @@ Result<void> spawn_detached(const std::vector<std::string>& command) {
     close(error_pipe[0]);
     return fail(os_error(fork_error));
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  // The pipe closes without a word when the program is running; otherwise it carries the error number.
+  // The pipe closes without a word once the program runs; otherwise it carries the error number.
   int error = 0;
   ssize_t got = 0;
   while ((got = read(error_pipe[0], &error, sizeof error)) < 0 && errno == EINTR) {
   }
   close(error_pipe[0]);
-  if (got == static_cast<ssize_t>(sizeof error)) return fail(os_error(error));
+  auto wait_for_end = [child] {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return program_end(status);
+  };
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    wait_for_end();
+    return fail(os_error(error));
+  }
+  // The program may run for as long as the user's browser does: its end is waited for aside, never by the caller.
+  try {
+    std::thread([wait_for_end, on_end = std::move(on_end)] {
+      const ProgramEnd end = wait_for_end();
+      if (on_end) on_end(end);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the program runs all the same, and its end goes unseen.
+  }
   return {};
 }
 

@@ -31,8 +31,21 @@ void open(bridge::Invocation& call, const std::optional<OpenPattern>& pattern) {
     return call.reject(failed_validation_message(""));
   }
   if (!pattern->matches(*path)) return call.reject(failed_validation_message(pattern->text()));
-  auto started = spawn_detached(call.app().platform().open_command(*path, application));
-  if (!started) return call.reject(started.error().text);
+  const auto command = call.app().platform().open_command(*path, application);
+  const std::string opener = command.empty() ? std::string() : command.front();
+  // The page hears only whether the opener started; how it ended goes to the diagnostic log. The link itself is
+  // left out of the records, as it may carry what the page holds private.
+  auto started = spawn_detached(command, [opener](const ProgramEnd& end) {
+    if (end.code == 0) return;
+    diag::error("the link opener " + opener + " failed: " +
+                (end.code ? "exit status " + std::to_string(*end.code)
+                          : "ended by signal " + std::to_string(end.signal.value_or(0))));
+  });
+  if (!started) {
+    diag::error("the link opener " + opener + " could not be started: " + started.error().text);
+    return call.reject(started.error().text);
+  }
+  diag::debug("link handed to " + opener);
   call.resolve(nullptr);
 }
 

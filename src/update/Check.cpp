@@ -2,6 +2,7 @@
 #include "update/Check.h"
 
 #include <array>
+#include <string>
 
 #include "base/DiagnosticLog.h"
 #include "base/JsonText.h"
@@ -58,7 +59,8 @@ Result<Answer> ask(Requester& requester, const url::Url& url) {
     return Answer{Answer::NoUpdate, {}, {}};
   }
   if (!wanted(response->head)) {
-    diag::error("update endpoint did not respond with a successful status code");
+    diag::error("update endpoint did not respond with a successful status code: " +
+                std::to_string(response->head.status));
     return Answer{Answer::OtherStatus, {}, {}};
   }
   if (!response->body) return std::unexpected(response->body.error());

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "support/AppProcess.h"
+#include "support/XDisplay.h"
 #include "support/sni-watcher.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -18,107 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-
-// The test process's own X connection, to look at the application's windows as a window manager would.
-class XDisplay {
- public:
-  XDisplay() : display_(XOpenDisplay(nullptr)) {
-    // Windows come and go while we look at them; a request about one that just went is not a failure.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  }
-  ~XDisplay() {
-    if (display_) XCloseDisplay(display_);
-  }
-  Display* get() const { return display_; }
-
-  // The top-level window of process `pid` named `title`, if it exists. GDK also names its small, never mapped
-  // group-leader window after the application, so the largest one is taken.
-  // Under a window manager the top-level windows sit inside its frames, one level down.
-  Window find(pid_t pid, const std::string& title) const {
-    Window found = 0;
-    long found_area = 0;
-    find_in(DefaultRootWindow(display_), pid, title, 1, found, found_area);
-    return found;
-  }
-
-  void find_in(Window under, pid_t pid, const std::string& title, int depth, Window& found, long& found_area) const {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display_, under, &root, &parent, &children, &count)) return;
-    Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", True);
-    for (unsigned i = 0; i < count; ++i) {
-      if (depth > 0) find_in(children[i], pid, title, depth - 1, found, found_area);
-      Atom type = 0;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (pid_atom && XGetWindowProperty(display_, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                                         &items, &after, &data) == Success && data) {
-        bool same = items == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid);
-        XFree(data);
-        char* name = nullptr;
-        if (same && XFetchName(display_, children[i], &name) && name) {
-          XWindowAttributes attributes{};
-          XGetWindowAttributes(display_, children[i], &attributes);
-          long area = static_cast<long>(attributes.width) * attributes.height;
-          if (title == name && area > found_area) found = children[i], found_area = area;
-          XFree(name);
-        }
-      }
-    }
-    if (children) XFree(children);
-  }
-
-  bool viewable(Window window) const {
-    XWindowAttributes attributes{};
-    XSync(display_, False);
-    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
-  }
-
-  // Position on the screen and size.
-  std::array<int, 4> geometry(Window window) const {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display_, window, &attributes);
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-    return {x, y, attributes.width, attributes.height};
-  }
-
-  // Asks the window to close, as a window manager's close button does.
-  void request_close(Window window) const {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &event);
-    XFlush(display_);
-  }
-
-  bool has_focus(Window window) const {
-    Window focus = 0;
-    int revert = 0;
-    XSync(display_, False);
-    XGetInputFocus(display_, &focus, &revert);
-    // The focus may sit on a child of the top-level window.
-    for (Window w = focus; w && w != PointerRoot; ) {
-      if (w == window) return true;
-      Window root = 0, parent = 0, *children = nullptr;
-      unsigned count = 0;
-      if (!XQueryTree(display_, w, &root, &parent, &children, &count)) break;
-      if (children) XFree(children);
-      if (parent == root) break;
-      w = parent;
-    }
-    return false;
-  }
-
- private:
-  Display* display_;
-};
 
 class App : public ::testing::Test {
  protected:
@@ -133,7 +32,7 @@ class App : public ::testing::Test {
 
   XDisplay x;
   std::unique_ptr<AppProcess> app;
-  Window window = 0;
+  XWindow window = 0;
 };
 
 TEST_F(App, TheMainWindowIsCentredAt1280By832WithAMinimumOf800By600) {
@@ -163,6 +62,8 @@ TEST_F(App, ClosingHidesTheWindowAndASecondLaunchShowsAndFocusesIt) {
 
   AppProcess second(APP_EXECUTABLE);
   EXPECT_EQ(second.wait_exit(), 0) << second.stderr_text();
+  // It leaves the bus as it should: nothing on standard error.
+  EXPECT_EQ(second.stderr_text(), "");
   EXPECT_TRUE(wait_until([&] { return x.viewable(window); })) << "the second launch did not bring the window back";
   EXPECT_TRUE(wait_until([&] { return x.has_focus(window); })) << "the window came back without focus";
   EXPECT_TRUE(app->running());
@@ -223,32 +124,10 @@ class WindowManager {
     process_ = std::make_unique<AppProcess>("/usr/bin/openbox", std::vector<std::string>{"--sm-disable"});
   }
   // True once the manager has announced itself on the root window.
-  bool running() const {
-    Atom check = XInternAtom(x_.get(), "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    XSync(x_.get(), False);
-    bool found = XGetWindowProperty(x_.get(), DefaultRootWindow(x_.get()), check, 0, 1, False, XA_WINDOW, &type,
-                                    &format, &items, &after, &data) == Success && data && items == 1;
-    if (data) XFree(data);
-    return found;
-  }
-  Window active() const {
-    Atom active = XInternAtom(x_.get(), "_NET_ACTIVE_WINDOW", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    XSync(x_.get(), False);
-    Window window = 0;
-    if (XGetWindowProperty(x_.get(), DefaultRootWindow(x_.get()), active, 0, 1, False, XA_WINDOW, &type, &format,
-                           &items, &after, &data) == Success && data && items == 1) {
-      window = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
-    }
-    if (data) XFree(data);
-    return window;
+  bool running() const { return x_.property_items(x_.root(), "_NET_SUPPORTING_WM_CHECK").size() == 1; }
+  XWindow active() const {
+    auto active = x_.property_items(x_.root(), "_NET_ACTIVE_WINDOW");
+    return active.size() == 1 ? active[0] : 0;
   }
   std::string output() const { return process_->stderr_text(); }
 

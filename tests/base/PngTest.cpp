@@ -26,10 +26,13 @@ constexpr std::string_view kBlackSquare =
     "000000000000000000000018010f00011c7209c30000000049454e44ae426082";
 
 TEST(Png, DecodesToRgba) {
-  auto tray = decode_png(test_support::read_file(TRELMARK_SOURCE_DIR "/icons/tray.png"));
-  ASSERT_TRUE(tray) << tray.error().text;
-  EXPECT_GT(tray->width, 0u);
-  EXPECT_EQ(tray->rgba.size(), std::size_t{tray->width} * tray->height * 4);
+  // The application's icon, written by the build's renderer both as a PNG file and as its bare pixels.
+  auto icon = decode_png(test_support::read_file(TRELMARK_BUILD_DIR "/icons/32x32.png"));
+  ASSERT_TRUE(icon) << icon.error().text;
+  EXPECT_EQ(icon->width, 32u);
+  EXPECT_EQ(icon->height, 32u);
+  const std::string pixels = test_support::read_file(TRELMARK_BUILD_DIR "/icons/32x32.rgba");
+  EXPECT_TRUE(std::ranges::equal(icon->rgba, pixels, {}, {}, [](char c) { return static_cast<std::uint8_t>(c); }));
 
   auto square = decode_png(from_hex(kBlackSquare));
   ASSERT_TRUE(square) << square.error().text;

@@ -12,6 +12,7 @@
 #include "NotificationServer.h"
 #include "SiteSession.h"
 #include "base/Base64.h"
+#include "support/AppProcess.h"
 #include "support/Files.h"
 #include "support/Signing.h"
 #include "support/TempDir.h"
@@ -93,6 +94,8 @@ class ServicesInWebKit : public ::testing::Test {
     // The desktop's openers, as stubs that record how they were started.
     stubs_ = std::make_unique<test_support::TempDir>("trelmark-openers");
     for (const char* name : {"xdg-open", "firefox"}) fs::copy_file(DETACHED_PROBE, stubs_->path() / name);
+    // An opener that cannot open anything, as xdg-open on a desktop without a handler for the link.
+    test_support::write_file(stubs_->path() / "chromium", "#!/bin/sh\nexit 3\n", 0755);
     setenv("PATH", (stubs_->path().string() + ":" + std::getenv("PATH")).c_str(), 1);
     setenv("RECORD_FILE", (stubs_->path() / "record").c_str(), 1);
   }
@@ -168,7 +171,9 @@ TEST_F(ServicesInWebKit, AHungNotificationServiceHoldsUpNothingButLaterNotificat
 
 TEST_F(ServicesInWebKit, LinksForANewWindowAndOpenCallsReachTheDesktopsOpener) {
   fs::remove(opener_record());
+  setenv("TRELMARK_LOG", "error", 1);
   site_->open(SITE_APP, "/links.html");
+  unsetenv("TRELMARK_LOG");
   auto page = site_->report("links");
   ASSERT_TRUE(page);
   EXPECT_EQ((*page)["clicks"], (json{{{"link", "blank"}, {"prevented", true}},
@@ -182,6 +187,7 @@ TEST_F(ServicesInWebKit, LinksForANewWindowAndOpenCallsReachTheDesktopsOpener) {
                                    {"plain", resolved(nullptr)},
                                    {"firefox", resolved(nullptr)},
                                    {"safari", resolved(nullptr)},
+                                   {"failing", resolved(nullptr)},
                                    {"javascript", rejected(refused)},
                                    {"file", rejected(refused)},
                                    {"ftp", rejected(refused)},
@@ -199,6 +205,11 @@ TEST_F(ServicesInWebKit, LinksForANewWindowAndOpenCallsReachTheDesktopsOpener) {
                         OpenerRun{"xdg-open", {"https://trelmark.in/a b?c=1&d=2"}, true},
                         OpenerRun{"firefox", {"https://trelmark.in/ff"}, true},
                         OpenerRun{"xdg-open", {"mailto:ada@example.org"}, true}));
+  // The page hears that the opener started; its failure goes to the diagnostic log, without the link.
+  const std::string failed = "ERROR the link opener chromium failed: exit status 3\n";
+  EXPECT_TRUE(wait_until([&] { return site_->app_stderr().find(failed) != std::string::npos; }, 30s))
+      << site_->app_stderr();
+  EXPECT_EQ(site_->app_stderr().find("trelmark.in/c"), std::string::npos);
 }
 
 TEST_F(ServicesInWebKit, EveryServiceTheSiteIsNotGrantedIsRefusedAtTheGate) {

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "services/DetachedSpawn.h"
@@ -62,6 +65,30 @@ TEST(DetachedSpawn, ProgramIsFoundOnPath) {
   ASSERT_TRUE(started) << started.error().text;
   EXPECT_NE(wait_for_record(dir / "record").find("name stub-opener\nsession-leader yes\n"), std::string::npos);
   EXPECT_NE(test_support::read_file(dir / "record").find("arg mailto:ada@example.org\n"), std::string::npos);
+}
+
+// The program's end, whatever it is, reaches the handler from the thread that waits for it.
+TEST(DetachedSpawn, TheProgramsEndReachesTheHandler) {
+  const struct {
+    std::string script;
+    std::optional<int> code, signal;
+  } cases[] = {
+      {"exit 0", 0, std::nullopt},
+      {"exit 3", 3, std::nullopt},
+      {"kill -TERM $$", std::nullopt, 15},
+  };
+  for (const auto& [script, code, signal] : cases) {
+    SCOPED_TRACE(script);
+    auto ended = std::make_shared<std::promise<ProgramEnd>>();
+    auto end = ended->get_future();
+    auto started = spawn_detached({"/bin/sh", "-c", script},
+                                  [ended](const ProgramEnd& seen) { ended->set_value(seen); });
+    ASSERT_TRUE(started) << started.error().text;
+    ASSERT_EQ(end.wait_for(20s), std::future_status::ready);
+    const ProgramEnd seen = end.get();
+    EXPECT_EQ(seen.code, code);
+    EXPECT_EQ(seen.signal, signal);
+  }
 }
 
 TEST(DetachedSpawn, ProgramThatCannotStartFailsWithTheSystemsText) {

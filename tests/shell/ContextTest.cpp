@@ -1,6 +1,8 @@
 // The compiled-in context: configuration record, window record, package identity, embedded page and icons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -76,8 +78,9 @@ TEST(Context, SectionsAndTheUpdaterEntry) {
   EXPECT_EQ(config.bundle.icon, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                            "icons/128x128@2x.png", "icons/icon.icns",
                                                            "icons/icon.ico"}));
+  // The build renders them from the icon's drawing.
   for (const auto& icon : config.bundle.icon) {
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(TRELMARK_SOURCE_DIR) / icon)) << icon;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(TRELMARK_BUILD_DIR) / icon)) << icon;
   }
   ASSERT_EQ(config.plugins.size(), 1u);
   const auto& updater = config.plugins.at("updater");
@@ -108,17 +111,36 @@ TEST(Context, TheEmbeddedPlaceholderPage) {
   EXPECT_TRUE(assets.csp_hashes("/index.html").empty());
 }
 
-TEST(Context, IconsAreUniformSquaresOfTheBrandColour) {
+// The icons are the application's drawing at each size: the same picture, not a flat square.
+TEST(Context, IconsAreTheApplicationsDrawingAtEachSize) {
+  std::vector<std::uint32_t> sizes;
+  for (const auto& [size, png] : config::application_icon_pngs()) {
+    sizes.push_back(size);
+    auto image = decode_png(png);
+    ASSERT_TRUE(image) << size << ": " << image.error().text;
+    EXPECT_EQ(image->width, size);
+    EXPECT_EQ(image->height, size);
+  }
+  EXPECT_EQ(sizes, (std::vector<std::uint32_t>{16, 22, 24, 32, 48, 64, 128, 256}));
+
+  // The default window icon is the 32-pixel drawing's pixels: the brand colour, the white T and the amber mark,
+  // on a tile whose rounded corners let the background through.
   const auto& icon = context().default_window_icon;
   EXPECT_EQ(icon.width, 32u);
   EXPECT_EQ(icon.height, 32u);
   ASSERT_EQ(icon.rgba.size(), 4096u);
-  for (std::size_t i = 0; i < icon.rgba.size(); i += 4) {
-    ASSERT_EQ(icon.rgba[i], 99);
-    ASSERT_EQ(icon.rgba[i + 1], 102);
-    ASSERT_EQ(icon.rgba[i + 2], 241);
-    ASSERT_EQ(icon.rgba[i + 3], 255);
-  }
+  auto drawn = decode_png(config::application_icon_pngs()[3].png);
+  ASSERT_TRUE(drawn);
+  EXPECT_TRUE(std::ranges::equal(icon.rgba, drawn->rgba));
+  auto pixel = [&](std::size_t x, std::size_t y) {
+    const auto* p = &icon.rgba[(y * 32 + x) * 4];
+    return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(pixel(0, 0)[3], 0);
+  EXPECT_EQ(pixel(3, 16), (std::array<int, 4>{99, 102, 241, 255}));
+  EXPECT_EQ(pixel(16, 8), (std::array<int, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(pixel(24, 24), (std::array<int, 4>{245, 158, 11, 255}));
+
   auto tray = decode_png(config::status_icon_png());
   ASSERT_TRUE(tray);
   EXPECT_EQ(tray->width, 128u);

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "base/Png.h"
 #include "config/AppContext.h"
 #include "lib/ApplicationSets.h"
 #include "lib/Restart.h"
@@ -311,15 +312,12 @@ TEST_F(Shell, TheStatusBarIconCarriesTheTooltipTheTwoItemsAndTheStoredImage) {
     EXPECT_EQ(item->menu->items[0].text, "Open Trelmark");
     EXPECT_EQ(item->menu->items[1].id, "quit");
     EXPECT_EQ(item->menu->items[1].text, "Quit Trelmark");
+    // The application's icon at 128 pixels, the size it is stored at for the status bar.
+    auto stored = decode_png(config::status_icon_png());
+    ASSERT_TRUE(stored);
     EXPECT_EQ(item->icon.width, 128u);
     EXPECT_EQ(item->icon.height, 128u);
-    ASSERT_EQ(item->icon.rgba.size(), 128u * 128u * 4u);
-    for (std::size_t i = 0; i < item->icon.rgba.size(); i += 4) {
-      ASSERT_EQ(item->icon.rgba[i], 99);
-      ASSERT_EQ(item->icon.rgba[i + 1], 102);
-      ASSERT_EQ(item->icon.rgba[i + 2], 241);
-      ASSERT_EQ(item->icon.rgba[i + 3], 255);
-    }
+    EXPECT_EQ(item->icon.rgba, stored->rgba);
     // Recorded in the application's table under its identifier.
     auto rid = app->status_item_rid(item->id);
     ASSERT_TRUE(rid);

@@ -232,6 +232,61 @@ Result<void> sni_menu_click(GDBusConnection* bus, const std::string& bus_name, c
   return {};
 }
 
+namespace {
+
+GVariant* id_array(const std::vector<int>& ids) {
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids.data(), ids.size(), sizeof(gint32));
+}
+
+// The id errors a group call answers with, "ai": none when the menu knew every id.
+Result<void> no_id_errors(GVariant* errors) {
+  if (g_variant_n_children(errors) == 0) return {};
+  gint32 first = 0;
+  g_variant_get_child(errors, 0, "i", &first);
+  return fail("the menu does not know item " + std::to_string(first));
+}
+
+}  // namespace
+
+Result<void> sni_menu_about_to_show_group(GDBusConnection* bus, const std::string& bus_name,
+                                          const std::string& menu_path, const std::vector<int>& ids) {
+  auto reply =
+      call(bus, bus_name, menu_path, kMenuInterface, "AboutToShowGroup", g_variant_new("(@ai)", id_array(ids)));
+  if (!reply) return std::unexpected(reply.error());
+  GVariantPtr errors(g_variant_get_child_value(reply->get(), 1));
+  return no_id_errors(errors.get());
+}
+
+Result<std::map<int, std::string>> sni_menu_group_labels(GDBusConnection* bus, const std::string& bus_name,
+                                                         const std::string& menu_path, const std::vector<int>& ids) {
+  const char* names[] = {"label", nullptr};
+  auto reply = call(bus, bus_name, menu_path, kMenuInterface, "GetGroupProperties",
+                    g_variant_new("(@ai^as)", id_array(ids), names));
+  if (!reply) return std::unexpected(reply.error());
+  std::map<int, std::string> labels;
+  GVariantPtr entries(g_variant_get_child_value(reply->get(), 0));
+  for (std::size_t i = 0; i < g_variant_n_children(entries.get()); ++i) {
+    gint32 id = 0;
+    GVariant* raw = nullptr;
+    g_variant_get_child(entries.get(), i, "(i@a{sv})", &id, &raw);
+    GVariantPtr properties(raw);
+    const char* label = nullptr;
+    if (g_variant_lookup(properties.get(), "label", "&s", &label)) labels[id] = undouble_underscores(label);
+  }
+  return labels;
+}
+
+Result<void> sni_menu_group_click(GDBusConnection* bus, const std::string& bus_name, const std::string& menu_path,
+                                  int id) {
+  GVariantBuilder events;
+  g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+  g_variant_builder_add(&events, "(isvu)", id, "clicked", g_variant_new_int32(0), 0U);
+  auto reply = call(bus, bus_name, menu_path, kMenuInterface, "EventGroup", g_variant_new("(a(isvu))", &events));
+  if (!reply) return std::unexpected(reply.error());
+  GVariantPtr errors(g_variant_get_child_value(reply->get(), 0));
+  return no_id_errors(errors.get());
+}
+
 Result<void> sni_item_call(GDBusConnection* bus, const SniService& item, const char* method, int x, int y) {
   auto reply = call(bus, item.bus_name, item.object_path, "org.kde.StatusNotifierItem", method,
                     g_variant_new("(ii)", x, y));

@@ -80,6 +80,15 @@ Result<GVariantPtr> sni_get_property(GDBusConnection* bus, const SniService& ite
 Result<std::vector<SniMenuEntry>> sni_menu_layout(GDBusConnection* bus, const std::string& bus_name,
                                                   const std::string& menu_path);
 Result<void> sni_menu_click(GDBusConnection* bus, const std::string& bus_name, const std::string& menu_path, int id);
+// The batched calls that desktop panels make (xfce4-panel's, through libdbusmenu): AboutToShowGroup for `ids`, the
+// labels of `ids` from GetGroupProperties, and a "clicked" EventGroup on `id`. Each fails with the call's error, or
+// when the menu reports an id it does not know.
+Result<void> sni_menu_about_to_show_group(GDBusConnection* bus, const std::string& bus_name,
+                                          const std::string& menu_path, const std::vector<int>& ids);
+Result<std::map<int, std::string>> sni_menu_group_labels(GDBusConnection* bus, const std::string& bus_name,
+                                                         const std::string& menu_path, const std::vector<int>& ids);
+Result<void> sni_menu_group_click(GDBusConnection* bus, const std::string& bus_name, const std::string& menu_path,
+                                  int id);
 // A click on the icon itself, as hosts report it: "Activate", "SecondaryActivate" or "ContextMenu" at (x, y).
 Result<void> sni_item_call(GDBusConnection* bus, const SniService& item, const char* method, int x, int y);
 

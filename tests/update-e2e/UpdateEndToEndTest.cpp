@@ -133,29 +133,38 @@ TEST_F(UpdateAtStart, ASignatureByAnotherKeyInstallsNothingAndTheApplicationRuns
   EXPECT_EQ(app->stderr_text(), "");
 }
 
-// A manifest the JSON reader cannot hold (a number beyond a double) once aborted the application at every start.
-// It is a failed check like any other; asked for, the diagnostic log says why.
-TEST_F(UpdateAtStart, AManifestWithANumberBeyondADoubleIsAFailedCheckAndTheApplicationRunsOn) {
-  test::UpdateServer server({.port = TRELMARK_TEST_SITE_PORT});
-  server.route("/downloads/app/latest.json",
-               test::ServerResponse::json(R"({"version":"0.2.0","notes":"n","size":1e400,"platforms":{}})"));
-  setenv("TRELMARK_LOG", "error", 1);
-  auto app = start();
-  unsetenv("TRELMARK_LOG");
-  auto asked = [&] {
-    for (const auto& request : server.requests()) {
-      if (request.path == "/downloads/app/latest.json") return true;
-    }
-    return false;
+// A failed check leaves the application running, and the diagnostic log, when asked for, says why. A manifest the
+// JSON reader cannot hold (a number beyond a double) once aborted the application at every start; an answer with
+// another status than success names the status.
+TEST_F(UpdateAtStart, AFailedCheckLeavesTheApplicationRunningAndTheLogSaysWhy) {
+  const struct {
+    test::ServerResponse answer;
+    std::string logged;
+  } cases[] = {
+      {test::ServerResponse::json(R"({"version":"0.2.0","notes":"n","size":1e400,"platforms":{}})"),
+       "failed to deserialize update response: error decoding response body: .*number overflow parsing '1e400'.*"},
+      {test::ServerResponse::status_only(503), "update endpoint did not respond with a successful status code: 503"},
   };
-  ASSERT_TRUE(wait_until(asked, 60s)) << "the manifest was never asked for";
-  ASSERT_TRUE(wait_until([&] { return app->stderr_text().find('\n') != std::string::npos; }, 20s))
-      << "no diagnostic record; running: " << app->running();
-  EXPECT_TRUE(app->running());
-  EXPECT_THAT(app->stderr_text(),
-              ::testing::MatchesRegex("[-0-9T:.]+Z ERROR failed to deserialize update response: error decoding "
-                                      "response body: .*number overflow parsing '1e400'.*"));
-  EXPECT_TRUE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-app"));
+  for (const auto& [answer, logged] : cases) {
+    SCOPED_TRACE(logged);
+    test::UpdateServer server({.port = TRELMARK_TEST_SITE_PORT});
+    server.route("/downloads/app/latest.json", answer);
+    setenv("TRELMARK_LOG", "error", 1);
+    auto app = start();
+    unsetenv("TRELMARK_LOG");
+    auto asked = [&] {
+      for (const auto& request : server.requests()) {
+        if (request.path == "/downloads/app/latest.json") return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(wait_until(asked, 60s)) << "the manifest was never asked for";
+    ASSERT_TRUE(wait_until([&] { return app->stderr_text().find('\n') != std::string::npos; }, 20s))
+        << "no diagnostic record; running: " << app->running();
+    EXPECT_TRUE(app->running());
+    EXPECT_THAT(app->stderr_text(), ::testing::MatchesRegex("[-0-9T:.]+Z ERROR " + logged + "\n"));
+    EXPECT_TRUE(fs::exists(bundle / "Contents" / "MacOS" / "trelmark-app"));
+  }
 }
 
 TEST_F(UpdateAtStart, WithTheServerDownNothingHappensAndNothingIsPrinted) {

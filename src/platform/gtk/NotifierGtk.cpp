@@ -17,6 +17,7 @@ struct NotifierGtk::Queue {
   bool stopping = false;
   std::string application_name;
   std::string desktop_entry;
+  NotificationIcon icon;
 };
 
 namespace {
@@ -24,9 +25,29 @@ namespace {
 // Notifications waiting beyond this many are dropped: a hung service must not make the backlog grow for good.
 constexpr std::size_t kMaxBacklog = 64;
 
-void show(const DesktopNotification& notification, const std::string& desktop_entry) {
-  auto shown = GObjectPtr<NotifyNotification>::adopt(
-      notify_notification_new(notification.title.c_str(), notification.body.c_str(), nullptr));
+// The icon file as notifications name it (a file URI), once it holds the icon; empty when it cannot be written.
+std::string icon_uri(const NotificationIcon& icon) {
+  if (icon.path.empty() || icon.png.empty()) return {};
+  gchar* raw = nullptr;
+  gsize length = 0;
+  const bool same = g_file_get_contents(icon.path.c_str(), &raw, &length, nullptr) &&
+                    std::string_view(raw, length) == icon.png;
+  g_free(raw);
+  if (!same) {
+    GFreePtr<gchar> folder(g_path_get_dirname(icon.path.c_str()));
+    // Written whole under another name and then renamed: a daemon never reads half an icon.
+    if (g_mkdir_with_parents(folder.get(), 0700) != 0 ||
+        !g_file_set_contents(icon.path.c_str(), icon.png.data(), static_cast<gssize>(icon.png.size()), nullptr)) {
+      return {};
+    }
+  }
+  GFreePtr<gchar> uri(g_filename_to_uri(icon.path.c_str(), nullptr, nullptr));
+  return uri ? uri.get() : "";
+}
+
+void show(const DesktopNotification& notification, const std::string& desktop_entry, const std::string& icon) {
+  auto shown = GObjectPtr<NotifyNotification>::adopt(notify_notification_new(
+      notification.title.c_str(), notification.body.c_str(), icon.empty() ? nullptr : icon.c_str()));
   if (!shown) return;
   if (!desktop_entry.empty()) {
     notify_notification_set_hint(shown.get(), "desktop-entry", g_variant_new_string(desktop_entry.c_str()));
@@ -45,9 +66,11 @@ void post_queued(const std::shared_ptr<NotifierGtk::Queue>& queue) {
   std::unique_lock lock(queue->mutex);
   const std::string application_name = queue->application_name;
   const std::string desktop_entry = queue->desktop_entry;
+  const NotificationIcon icon = queue->icon;
   lock.unlock();
   // The identity is chosen once, before the first notification, and holds for the process.
   const bool ready = notify_init(application_name.c_str());
+  const std::string icon_name = icon_uri(icon);
   lock.lock();
   for (;;) {
     queue->wake.wait(lock, [&] { return queue->stopping || !queue->pending.empty(); });
@@ -55,7 +78,7 @@ void post_queued(const std::shared_ptr<NotifierGtk::Queue>& queue) {
     DesktopNotification next = std::move(queue->pending.front());
     queue->pending.pop_front();
     lock.unlock();
-    if (ready) show(next, desktop_entry);
+    if (ready) show(next, desktop_entry, icon_name);
     lock.lock();
   }
 }
@@ -72,10 +95,23 @@ NotifierGtk::~NotifierGtk() {
   queue_->wake.notify_all();
 }
 
-void NotifierGtk::set_identity(std::string application_name, std::string desktop_entry) {
+void NotifierGtk::set_identity(std::string application_name, std::string desktop_entry, NotificationIcon icon) {
   std::lock_guard lock(queue_->mutex);
   queue_->application_name = std::move(application_name);
   queue_->desktop_entry = std::move(desktop_entry);
+  queue_->icon = std::move(icon);
+}
+
+NotificationIcon notification_icon(const std::string& identifier, const std::vector<IconFile>& icons) {
+  // Daemons draw notification icons at 32 to 64 pixels, and some draw what they get at its own size.
+  constexpr std::uint32_t kLargest = 64;
+  const IconFile* chosen = nullptr;
+  for (const auto& icon : icons) {
+    if (icon.size <= kLargest && (!chosen || icon.size > chosen->size)) chosen = &icon;
+  }
+  if (!chosen) return {};
+  GFreePtr<gchar> path(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), "notification-icon.png", nullptr));
+  return {path.get(), chosen->png};
 }
 
 std::string desktop_sound_name(const std::string& sound) {

@@ -4,6 +4,7 @@
 #include "base/DiagnosticLog.h"
 #include "base/MainThread.h"
 
+#include "platform/gtk/AppIconGtk.h"
 #include "platform/gtk/AppMenuGtk.h"
 #include "platform/gtk/PopupMenuGtk.h"
 #include "platform/gtk/MakePlatformGtk.h"
@@ -22,13 +23,17 @@ PlatformGtk::~PlatformGtk() {
 
 Result<StartOutcome> PlatformGtk::start(const PlatformOptions& options) {
   options_ = options;
-  notifier_.set_identity(options.product_name, options.identifier);
+  notifier_.set_identity(options.product_name, options.identifier,
+                         notification_icon(options.identifier, options.icons));
   // The session bus is connected in the background while the toolkit starts, so that the registration below,
   // which the first window waits for, finds the connection made or nearly made. Without a bus the registration
   // goes on as it did.
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, nullptr, nullptr);
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display: " + std::string(gdk_get_display_arg_name() ? gdk_get_display_arg_name() : ""));
+  // The program's name before the toolkit starts, which reads it: the window class (X11) and app id (Wayland) that
+  // docks and task lists match against the desktop entry named after the application id.
   g_set_prgname(options.identifier.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display: " + std::string(gdk_get_display_arg_name() ? gdk_get_display_arg_name() : ""));
+  gdk_set_program_class(options.identifier.c_str());
   g_set_application_name(options.product_name.c_str());
 
   // The application id makes the process the one instance on the session bus; a second launch only asks the
@@ -41,12 +46,12 @@ Result<StartOutcome> PlatformGtk::start(const PlatformOptions& options) {
     return fail(error ? error->message : "cannot register the application");
   }
   if (g_application_get_is_remote(G_APPLICATION(application_.get()))) {
-    g_application_activate(G_APPLICATION(application_.get()));
-    if (auto* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    }
+    // Running a remote instance activates the running one, waits until the request has gone out and leaves the
+    // bus cleanly (its registration ends with the run), so this process can end at once.
+    g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
     return StartOutcome::AlreadyRunning;
   }
+  set_default_window_icons(options.icons);
   g_application_hold(G_APPLICATION(application_.get()));
   // The process ends right after the loop: send what is still queued for the bus (replies, the name's release)
   // rather than lose it with the process.
